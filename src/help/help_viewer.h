@@ -1,0 +1,4 @@
+// The help viewer: shows the help section for help_topic.
+#pragma once
+
+void help_on_topic();

@@ -1,0 +1,115 @@
+#include "menu/model.h"
+
+const char PRODUCT_TITLE[] = "quillDeskKit v1.0";
+const char POSITION_LETTERS[] = "123456789abcdefghi.";
+
+constinit Configure configure;
+constinit RunState run_state;
+
+constinit Text<25> menu_items[SCRATCH_ENTRIES];
+constinit char menu_values[SCRATCH_ENTRIES][80];
+const uint8_t MENU_VALUE_CAPACITY[SCRATCH_ENTRIES] = {79, 24, 24, 24, 24, 24, 24, 24, 24, 39,
+                                                      24, 24, 24, 24, 24, 24, 24, 24, 24};
+
+void set_menu_value(int index, const char* text) {
+    text_copy(menu_values[index], MENU_VALUE_CAPACITY[index], text);
+}
+
+#define ENTRIES_OF(table)                                                                        \
+    {                                                                                            \
+        table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7], table[8], \
+            table[9], table[10], table[11], table[12], table[13], table[14], table[15],          \
+            table[16], table[17], table[18]                                                      \
+    }
+const char* const MENU_ITEM_TEXTS[SCRATCH_ENTRIES] = ENTRIES_OF(menu_items);
+const char* const MENU_VALUE_TEXTS[SCRATCH_ENTRIES] = ENTRIES_OF(menu_values);
+#undef ENTRIES_OF
+const char* const EMPTY_VALUES[20] = {"", "", "", "", "", "", "", "", "", "",
+                                      "", "", "", "", "", "", "", "", "", ""};
+
+const char* const SHOW_KIND_LABELS[5] = {"None", "Choice Name", "Code 1", "Code 2", "Code 3"};
+const char* const USER_INPUT_LABELS[2] = {"No", "Yes"};
+const char* const INPUT_TYPE_LABELS[3] = {"Alpha", "Numeric", "Both"};
+const char* const INPUT_TYPE_CODES[3] = {"a", "n", "all"};
+const char* const ACTION_LABELS[ACTION_COUNT] = {
+    "None",
+    "Code to Printer",
+    "Code to Printer and Quit",
+    "Code to 1 Screen Line (remove & return)",
+    "Code to 1 Screen Line (remove & quit)",
+    "Code to 1 Screen Line (keep & return)",
+    "Code to 1 Screen Line (keep & quit)",
+    "Code to 3 Screen Lines (remove & return)",
+    "Code to 3 Screen Lines (remove & quit)",
+    "Code to 3 Screen Lines (keep & return)",
+    "Code to 3 Screen Lines (keep & quit)",
+    "Help to Screen (remove & return)",
+    "Help to Screen (remove & quit)",
+    "Help to Screen (keep & return)",
+    "Help to Screen (keep & quit)",
+    "Keystrokes to Keyboard Buffer",
+    "Code as DOS Command (return)",
+    "Code as DOS Command (quit)",
+};
+
+#define FUNCTION_KEYS "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"
+static const char* const KEY_NAMES[KEY_NAME_COUNT] = {
+    "-0-", "ESC", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "BKSP", "TAB",
+    "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "RETURN", "CTRL", "A", "S",
+    "D", "F", "G", "H", "J", "K", "L", ";", "'", "~", "LSH", "\\", "Z", "X", "C", "V",
+    "B", "N", "M", "<", ">", "/", "RSH", "*", "ALT", "SP", "CAP", FUNCTION_KEYS, "NUM", "SCR",
+    "HM", "UP", "PGUP", "-?-", "LEFT", "5", "RIGHT", "+", "END", "DOWN", "PGDN", "INS", "DEL",
+    FUNCTION_KEYS, FUNCTION_KEYS, FUNCTION_KEYS,
+    "-1-", "LEFT", "RIGHT", "END", "PGDN", "HM", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0",
+    "-", "=", "PGUP", "-4-", "-5-", "-6-", "-8-", "-9-", "-a-", "-b-",
+};
+#undef FUNCTION_KEYS
+
+const char* key_name(uint16_t scan_code) {
+    return scan_code < KEY_NAME_COUNT ? KEY_NAMES[scan_code] : "";
+}
+
+static void name_with_letters(const char* prefix, int first, int second, char* out,
+                              uint16_t capacity) {
+    text_copy(out, capacity, prefix);
+    if (first >= 0) text_append_char(out, capacity, POSITION_LETTERS[first]);
+    text_append_char(out, capacity, '-');
+    text_append_char(out, capacity, POSITION_LETTERS[second]);
+}
+
+void default_option_name(int option, char* out, uint16_t capacity) {
+    name_with_letters("Opt", -1, option, out, capacity);
+}
+
+void default_choice_name(int option, int choice, char* out, uint16_t capacity) {
+    name_with_letters("Cho", option, choice, out, capacity);
+}
+
+static void init_choice(Choice& choice, int option, int index) {
+    fill_bytes(&choice, 0, sizeof choice);
+    default_choice_name(option, index, choice.name.data, choice.name.capacity);
+    choice.input_length = 11;
+}
+
+void init_model() {
+    fill_bytes(&configure, 0, sizeof configure);
+    configure.menu_name.set("Menu Name");
+    configure.option_count = MAX_OPTIONS;
+    configure.option_keys.set("123456789");
+    for (int i = 0; i <= MAX_OPTIONS; ++i)
+        default_option_name(i, configure.option_names[i].data, configure.option_names[i].capacity);
+    configure.shown_values[MAX_OPTIONS + 2].set("F10");
+    for (int o = 0; o < MAX_OPTIONS; ++o) {
+        Option& option = configure.options[o];
+        option.choice_count = MAX_CHOICES;
+        option.choice_keys.set("123456789");
+        for (int c = 0; c < MAX_CHOICES; ++c) init_choice(option.choices[c], o, c);
+    }
+    configure.hot_key = {68, 0};
+
+    fill_bytes(&run_state, 0, sizeof run_state);
+    fill_bytes(run_state.help_topic.data, ' ', run_state.help_topic.capacity);
+    run_state.screen_tag.set(PRODUCT_TITLE);
+    for (auto& item : menu_items) item.clear();
+    for (auto& value : menu_values) value[0] = 0;
+}

@@ -1,0 +1,7 @@
+// The first and second pop-up menus, the routing of their picks and the quit
+// and remove dialogs.
+#pragma once
+
+void show_main_menu();
+void show_second_menu();
+void dispatch_pick(int pick);

@@ -1,0 +1,122 @@
+// The one interface between the program and the machine: DOS, the PC BIOS,
+// screen memory and the hardware ports. Each build links exactly one
+// implementation: the virtual PC on Linux (platform/vpc) or real mode
+// (platform/dos). Everything above this file calls only these functions.
+//
+// Only <stdint.h> and <stddef.h> are used here so that the header compiles
+// freestanding for real mode as well as for Linux.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// A real-mode address: segment and offset.
+struct FarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// ---- Memory of the real-mode address space --------------------------------
+// Screen memory (segment B800h or B000h), the BIOS data area (segment 0040h),
+// memory control blocks and other programs' memory are reached through these.
+uint8_t peek_byte(uint16_t segment, uint16_t offset);
+uint16_t peek_word(uint16_t segment, uint16_t offset);
+void poke_byte(uint16_t segment, uint16_t offset, uint8_t value);
+void poke_word(uint16_t segment, uint16_t offset, uint16_t value);
+// Block copies between the program's own data and any segment.
+void copy_from_far(void* destination, uint16_t segment, uint16_t offset, uint16_t length);
+void copy_to_far(uint16_t segment, uint16_t offset, const void* source, uint16_t length);
+
+constexpr uint16_t COLOUR_SCREEN_SEGMENT = 0xB800;
+constexpr uint16_t MONO_SCREEN_SEGMENT = 0xB000;
+constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
+constexpr uint16_t BIOS_SHIFT_STATE_OFFSET = 0x0017;
+constexpr uint16_t BIOS_VIDEO_MODE_OFFSET = 0x0049;
+
+// ---- BIOS video (int 10h) ---------------------------------------------------
+void set_cursor_shape(uint8_t start_line, uint8_t end_line);   // 01h
+void set_cursor_position(uint8_t column, uint8_t row);         // 02h, page 0
+// 03h, page 0: shape (start line high byte, end line low byte) and position
+// (row high byte, column low byte).
+uint16_t cursor_shape();
+uint16_t cursor_position();
+void teletype_bell();                                          // 0Eh with 07h
+uint8_t video_mode();                                          // 0Fh
+
+// ---- BIOS keyboard (int 16h) ------------------------------------------------
+uint16_t read_key();        // 00h: waits; scan code high byte, character low byte
+bool key_waiting();         // 01h
+uint8_t shift_state();      // 02h
+bool store_keystroke(uint8_t scan_code, uint8_t character);   // 05h; false when full
+
+// ---- BIOS printer (int 17h) and the DOS printer stream ----------------------
+uint8_t printer_status();   // 02h, printer 0
+bool printer_write(const char* text, uint16_t length);         // handle 4
+
+// ---- Standard output and process end ----------------------------------------
+void write_standard_output(const char* text, uint16_t length);
+[[noreturn]] void exit_program(uint8_t code);                 // 4Ch
+
+// ---- Current drive and directory, environment, command path -----------------
+char current_drive();       // upper-case letter
+// The current directory of the current drive without leading backslash
+// ("" at the root). Returns false when it does not fit.
+bool current_directory(char* out, uint16_t capacity);
+// The value of an environment variable; false when unset or when it does not fit.
+bool environment_value(const char* name, char* out, uint16_t capacity);
+// Searches the current directory first, then each directory of PATH, for a
+// file name. On success writes the full path (drive, colon, backslash, ...).
+bool search_command_path(const char* name, char* out, uint16_t capacity);
+
+// ---- DOS files (int 21h), binary: line ends are the caller's business -------
+typedef int16_t FileHandle;
+constexpr FileHandle NO_FILE = -1;
+enum FileMode : uint8_t {
+    FILE_READ,      // existing file, from its start
+    FILE_CREATE,    // created, or cut to zero
+    FILE_APPEND,    // existing file, positioned at its end
+};
+FileHandle file_open(const char* path, FileMode mode);
+// Bytes read (0 at the end), or -1 on failure.
+int32_t file_read(FileHandle file, void* buffer, uint16_t length);
+// Bytes written, or -1 on failure; fewer than asked means the disk is full.
+int32_t file_write(FileHandle file, const void* buffer, uint16_t length);
+int32_t file_tell(FileHandle file);
+bool file_seek(FileHandle file, uint32_t offset);
+bool file_close(FileHandle file);
+bool file_delete(const char* path);
+bool file_rename(const char* from, const char* to);
+
+struct FoundFile {
+    char name[13];          // 8.3 name with dot, zero-terminated
+    uint8_t attributes;     // 10h: directory
+    uint32_t size;
+    uint8_t search_state[21];   // the platform's own; kept between calls
+};
+bool find_first(const char* pattern, uint8_t attributes, FoundFile* found);
+bool find_next(FoundFile* found);
+
+// ---- Command interpreter ----------------------------------------------------
+// Runs one command through the command interpreter; false when it could not start.
+bool run_command(const char* command_text);
+
+// ---- Interrupts, processes and memory (the resident core) ------------------
+FarAddress get_vector(uint8_t number);                  // 35h
+void set_vector(uint8_t number, FarAddress handler);    // 25h
+uint16_t current_process();                             // 51h
+void set_current_process(uint16_t segment);             // 50h
+FarAddress disk_transfer_area();                        // 2Fh
+void set_disk_transfer_area(FarAddress address);        // 1Ah
+uint8_t break_checking();                               // 33h/00h
+void set_break_checking(uint8_t on);                    // 33h/01h
+FarAddress busy_flag_address();                         // 34h
+uint16_t first_memory_block();                          // 52h, word before the list
+bool free_memory_block(uint16_t segment);               // 49h
+[[noreturn]] void stay_resident(uint16_t paragraphs, uint8_t code);   // 31h
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+void disable_interrupts();
+void enable_interrupts();
+
+// memcpy, memset and memmove come from every platform as well (the C library
+// on Linux, platform/dos in real mode): the compiler calls them for copies of
+// records even where the code does not.

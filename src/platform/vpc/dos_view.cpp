@@ -1,0 +1,235 @@
+// The DOS view of host directories: drive letters mounted on host
+// directories, current drive and directory, the environment and the
+// command-path search. Both backslash and slash separate directories, and
+// existing names are found without regard to case.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/vpc/vpc.h"
+
+namespace vpc {
+
+namespace {
+
+Drive* find_drive(char letter) {
+    for (Drive& drive : machine().drives)
+        if (drive.letter == letter) return &drive;
+    return nullptr;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> split_path(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (is_separator(c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// The entry of a host directory whose name equals name without regard to case.
+std::string matching_entry(const std::string& directory, const std::string& name) {
+    std::string found = name;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (strcmp(entry->d_name, name.c_str()) == 0) {
+                found = name;
+                break;
+            }
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) found = entry->d_name;
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+bool host_file_exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool copy_out(const std::string& text, char* out, uint16_t capacity) {
+    if (text.size() > capacity) return false;
+    memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = char(toupper(uint8_t(c)));
+    return text;
+}
+
+}  // namespace
+
+// The full DOS form of a path: drive letter, colon, backslash, directories.
+static bool full_dos_path(const std::string& dos_path, char& letter, std::vector<std::string>& parts) {
+    std::string rest = dos_path;
+    letter = machine().current_drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        letter = char(toupper(uint8_t(rest[0])));
+        rest = rest.substr(2);
+    }
+    Drive* drive = find_drive(letter);
+    if (!drive) return false;
+    parts.clear();
+    if (rest.empty() || !is_separator(rest[0])) parts = split_path(drive->current);
+    for (const std::string& part : split_path(rest)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    return true;
+}
+
+bool host_path_of(const std::string& dos_path, std::string& host_path) {
+    char letter;
+    std::vector<std::string> parts;
+    if (!full_dos_path(dos_path, letter, parts)) return false;
+    Machine& m = machine();
+    std::string path = find_drive(letter)->host_root;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name = matching_entry(path, parts[i]);
+        // The program itself shows as QDK.EXE in its own directory.
+        if (i + 1 == parts.size() && !m.program_host_path.empty() &&
+            strcasecmp(parts[i].c_str(), "QDK.EXE") == 0 && !host_file_exists(path + "/" + name)) {
+            std::string directory = std::string(1, letter) + ":\\";
+            for (size_t j = 0; j + 1 < parts.size(); ++j) directory += parts[j] + "\\";
+            if (upper(directory) == upper(m.program_dos_directory)) {
+                host_path = m.program_host_path;
+                return true;
+            }
+        }
+        path += "/" + name;
+    }
+    host_path = path;
+    return true;
+}
+
+void install_program(const std::string& program_path) {
+    Machine& m = machine();
+    char resolved[4096];
+    std::string host_file = realpath(program_path.c_str(), resolved) ? resolved : program_path;
+    std::string host_dir = host_file.substr(0, host_file.rfind('/'));
+    if (host_dir.empty()) host_dir = "/";
+    m.program_host_path = host_file;
+    // Under C: when the program lies within it, else on a drive of its own.
+    char root_resolved[4096];
+    std::string c_root = realpath(find_drive('C')->host_root.c_str(), root_resolved)
+                             ? root_resolved
+                             : find_drive('C')->host_root;
+    std::string dos_dir;
+    if (host_dir == c_root || host_dir.rfind(c_root + "/", 0) == 0) {
+        dos_dir = "C:\\";
+        for (const std::string& part : split_path(host_dir.substr(c_root.size())))
+            dos_dir += part + "\\";
+    } else {
+        char letter = 'D';
+        while (find_drive(letter)) ++letter;
+        m.drives.push_back(Drive{letter, host_dir, ""});
+        dos_dir = std::string(1, letter) + ":\\";
+    }
+    m.program_dos_directory = dos_dir;
+    std::string path_entry = dos_dir.size() > 3 ? dos_dir.substr(0, dos_dir.size() - 1) : dos_dir;
+    set_environment("PATH", path_entry);
+}
+
+bool mount_drives(const std::string& setting, std::string& error) {
+    size_t start = 0;
+    while (start < setting.size()) {
+        size_t end = setting.find(';', start);
+        if (end == std::string::npos) end = setting.size();
+        std::string entry = setting.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        if (entry.size() < 3 || entry[1] != '=' || !isalpha(uint8_t(entry[0]))) {
+            error = "bad drive setting \"" + entry + "\" (want LETTER=/host/dir)";
+            return false;
+        }
+        char letter = char(toupper(uint8_t(entry[0])));
+        if (find_drive(letter)) {
+            error = std::string("drive ") + letter + ": is mounted already";
+            return false;
+        }
+        machine().drives.push_back(Drive{letter, entry.substr(2), ""});
+    }
+    return true;
+}
+
+void set_environment(const std::string& name, const std::string& value) {
+    auto& environment = machine().environment;
+    for (auto& entry : environment)
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    environment.emplace_back(name, value);
+}
+
+}  // namespace vpc
+
+using namespace vpc;
+
+char current_drive() { return machine().current_drive; }
+
+bool current_directory(char* out, uint16_t capacity) {
+    Drive* drive = find_drive(machine().current_drive);
+    return copy_out(drive ? drive->current : "", out, capacity);
+}
+
+bool environment_value(const char* name, char* out, uint16_t capacity) {
+    for (auto& entry : machine().environment)
+        if (entry.first == name) return copy_out(entry.second, out, capacity);
+    return false;
+}
+
+bool search_command_path(const char* name, char* out, uint16_t capacity) {
+    std::vector<std::string> directories;
+    char letter;
+    std::vector<std::string> parts;
+    full_dos_path("", letter, parts);
+    std::string current = std::string(1, letter) + ":\\";
+    for (auto& part : parts) current += part + "\\";
+    directories.push_back(current);
+    std::string name_text = name;
+    bool plain_name = name_text.find_first_of("\\/:") == std::string::npos;
+    if (plain_name) {
+        for (auto& entry : machine().environment) {
+            if (entry.first != "PATH") continue;
+            size_t start = 0;
+            while (start <= entry.second.size()) {
+                size_t end = entry.second.find(';', start);
+                if (end == std::string::npos) end = entry.second.size();
+                std::string directory = entry.second.substr(start, end - start);
+                start = end + 1;
+                if (directory.empty()) continue;
+                if (!is_separator(directory.back())) directory += '\\';
+                directories.push_back(directory);
+            }
+        }
+    }
+    for (const std::string& directory : directories) {
+        std::string candidate = directory + name_text;
+        std::string host_path;
+        if (host_path_of(candidate, host_path) && host_file_exists(host_path))
+            return copy_out(candidate, out, capacity);
+    }
+    return false;
+}

@@ -1,0 +1,145 @@
+#include "screen/line_editor.h"
+
+#include "help/help_state.h"
+#include "platform/platform.h"
+#include "screen/screen.h"
+
+constinit int edit_exit = EDIT_DONE;
+
+namespace {
+
+struct Field {
+    Line text;
+    int start_column;
+    int row;
+    int index;   // cursor position within the text
+};
+
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool accepts(const char* type, uint8_t c) {
+    bool digits = text_equal(type, "n") || text_equal(type, "an");
+    bool letters = text_equal(type, "a") || text_equal(type, "an");
+    bool printable = text_equal(type, "all");
+    return (digits && is_digit(c)) || (letters && is_letter(c)) ||
+           (printable && c >= 0x20 && c <= 0x7E);
+}
+
+void move_cursor(const Field& field) { set_cursor(field.start_column + field.index, field.row); }
+
+// Writes the text from the cursor onward, then the given number of blanks
+// (to wipe what a shortened text leaves), and puts the cursor back.
+void redraw_tail(const Field& field, int blanks) {
+    move_cursor(field);
+    console_write(field.text.data + field.index);
+    for (; blanks > 0; --blanks) console_put_char(' ');
+    move_cursor(field);
+}
+
+void blank_whole_text(Field& field) {
+    set_cursor(field.start_column, field.row);
+    for (int i = field.text.length(); i > 0; --i) console_put_char(' ');
+}
+
+void delete_at_cursor(Field& field) {
+    char* text = field.text.data;
+    for (int i = field.index; text[i] != 0; ++i) text[i] = text[i + 1];
+    redraw_tail(field, 1);
+}
+
+void insert_blank(Field& field) {
+    char* text = field.text.data;
+    int length = field.text.length();
+    if (length == LINE_CAPACITY) --length;   // the last character is pushed out
+    text[length + 1] = 0;
+    for (int i = length; i > field.index; --i) text[i] = text[i - 1];
+    text[field.index] = ' ';
+    redraw_tail(field, 0);
+}
+
+// The keys that give a control character, chosen by scan code.
+void editing_key(Field& field, uint8_t scan, int max_length, const char* initial_text) {
+    int length = field.text.length();
+    switch (scan) {
+    case SCAN_BACKSPACE:   // also Ctrl-Backspace (character 7Fh)
+        if (field.index > 0) {
+            --field.index;
+            delete_at_cursor(field);
+        }
+        return;
+    case SCAN_LEFT:
+        if (field.index > 0) --field.index;
+        break;
+    case SCAN_RIGHT:
+        if (field.index < length) ++field.index;
+        break;
+    case SCAN_HOME: field.index = 0; break;
+    case SCAN_END: field.index = length; break;
+    case SCAN_INS:
+        if (length < max_length) insert_blank(field);
+        return;
+    case SCAN_DEL:
+        if (field.index < length) delete_at_cursor(field);
+        return;
+    case SCAN_UP:
+        if (help_edit_mode) {
+            edit_exit = EDIT_UP;
+            return;
+        }
+        blank_whole_text(field);
+        field.text.set(initial_text);
+        set_cursor(field.start_column, field.row);
+        console_write(field.text);
+        field.index = field.text.length();
+        break;
+    case SCAN_DOWN:
+        if (help_edit_mode) {
+            edit_exit = EDIT_DOWN;
+            return;
+        }
+        if (length == 0) return;
+        blank_whole_text(field);
+        field.text.clear();
+        field.index = 0;
+        break;
+    case 0x1E /* A */: if (help_edit_mode) edit_exit = EDIT_CTRL_A; return;
+    case 0x17 /* I */: if (help_edit_mode) edit_exit = EDIT_CTRL_I; return;
+    case 0x10 /* Q */: if (help_edit_mode) edit_exit = EDIT_CTRL_Q; return;
+    case 0x13 /* R */: if (help_edit_mode) edit_exit = EDIT_CTRL_R; return;
+    default: return;
+    }
+    move_cursor(field);
+}
+
+}  // namespace
+
+Line edit_line(int max_length, const char* input_type, const char* initial_text) {
+    Field field;
+    field.text.set(initial_text);
+    field.start_column = cursor_column();
+    field.row = cursor_row();
+    set_text_colours(15, 1);
+    console_write(field.text);
+    field.index = help_edit_mode ? 0 : field.text.length();
+    move_cursor(field);
+    edit_exit = EDIT_DONE;
+
+    uint8_t character;
+    do {
+        uint16_t key = read_key();
+        character = key_char(key);
+        if (accepts(input_type, character) && field.index < LINE_CAPACITY) {
+            char* text = field.text.data;
+            if (text[field.index] == 0) text[field.index + 1] = 0;
+            text[field.index] = char(character);
+            console_put_char(char(character));
+            ++field.index;
+        } else if (character < 0x20 || character == 0x7F) {
+            editing_key(field, key_scan(key), max_length, initial_text);
+        }
+    } while (field.index < max_length && character != 13 && character != 27 &&
+             edit_exit == EDIT_DONE);
+    if (character == 27) edit_exit = EDIT_ESCAPE;
+    return field.text;
+}

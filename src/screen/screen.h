@@ -1,0 +1,75 @@
+// Direct access to the text screen and the BIOS cursor and keyboard. Text goes
+// straight into screen memory; only cursor, mode and key services go through
+// the BIOS.
+#pragma once
+#include <stdint.h>
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
+
+struct MenuColours {
+    uint8_t item_foreground;
+    uint8_t item_background;
+    uint8_t highlight_background;
+};
+extern MenuColours menu_colours;
+void set_menu_colours(uint8_t foreground, uint8_t background, uint8_t highlight);
+
+// Segment of screen memory: B800h, or B000h in video mode 7.
+extern uint16_t screen_segment;
+// Picks the segment for the video mode; false when the mode is not an
+// 80-column text mode (2, 3 or 7).
+bool select_screen_for_mode(uint8_t mode);
+
+constexpr uint8_t attribute_of(uint8_t foreground, uint8_t background) {
+    return uint8_t(foreground + 16 * background);
+}
+
+void put_cell(int column, int row, char character, uint8_t foreground, uint8_t background);
+// Writes text into consecutive cells; a text running past column 79 goes on
+// at the start of the next row.
+void put_text(int column, int row, const char* text, uint8_t foreground, uint8_t background);
+uint16_t screen_cell(int column, int row);   // character low byte, attribute high byte
+void draw_frame(int left, int top, int right, int bottom);
+
+// One save area of a whole screen, shared by all boxes.
+extern uint8_t screen_save_area[SCREEN_CELLS * 2];
+void save_rect(int x0, int x1, int y0, int y1);
+void restore_rect(int x0, int x1, int y0, int y1);
+
+void set_cursor(int column, int row);
+int cursor_row();
+int cursor_column();
+void hide_cursor();
+void normal_cursor();
+void block_cursor();
+
+// Writes text on standard output (start-up and screen-mode messages).
+void print_line(const char* text);
+
+// Key codes as the BIOS gives them: scan code high byte, character low byte.
+constexpr uint8_t key_scan(uint16_t key) { return uint8_t(key >> 8); }
+constexpr uint8_t key_char(uint16_t key) { return uint8_t(key & 0xFF); }
+enum ScanCode : uint8_t {
+    SCAN_ESC = 0x01,
+    SCAN_BACKSPACE = 0x0E,
+    SCAN_TAB = 0x0F,
+    SCAN_ENTER = 0x1C,
+    SCAN_HOME = 0x47,
+    SCAN_UP = 0x48,
+    SCAN_PGUP = 0x49,
+    SCAN_LEFT = 0x4B,
+    SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50,
+    SCAN_PGDN = 0x51,
+    SCAN_INS = 0x52,
+    SCAN_DEL = 0x53,
+};
+
+// Writing at the cursor in the current text colours, the cursor moving on
+// behind each character (used by the line editor).
+void set_text_colours(uint8_t foreground, uint8_t background);
+void console_put_char(char character);
+void console_write(const char* text);

@@ -1,0 +1,107 @@
+#include "startup/program.h"
+
+#include "menu/popup_menus.h"
+#include "platform/platform.h"
+#include "screen/menu_box.h"
+#include "screen/screen.h"
+#include "startup/resident.h"
+
+namespace {
+
+constexpr char RESIDENT_SWITCH[] = "/r";
+constexpr char PROGRAM_FILE_NAME[] = "QDK.EXE";
+constexpr uint16_t SEARCH_CAPACITY = 128;
+
+// The longer path a search can give, before it is cut to its directory.
+typedef Text<SEARCH_CAPACITY> SearchPath;
+
+bool found_along_path(const char* name, SearchPath& found) {
+    if (!search_command_path(name, found.data, found.capacity)) return false;
+    text_to_upper(found.data);
+    return true;
+}
+
+// The directory of a found path that ends in name, if it fits a directory field.
+void take_directory(const SearchPath& found, const char* name, Text<NAME_CAPACITY>& directory) {
+    if (text_find(found, name) < 0) return;
+    uint16_t length = found.length() - text_length(name);
+    if (length <= directory.capacity) directory.set_part(found, length);
+}
+
+void start_box(const char* item) {
+    const char* const items[1] = {item};
+    menu_box(PRODUCT_TITLE, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+}
+
+}  // namespace
+
+CommandLine read_command_line(int argument_count, const char* const* arguments) {
+    CommandLine line = {"", false};
+    for (int i = 0; i < argument_count && i < 2; ++i) {
+        const char* argument = arguments[i];
+        if (text_equal(argument, RESIDENT_SWITCH))
+            line.resident = true;
+        else if (argument[0] != 0)
+            line.configure_name = argument;
+    }
+    return line;
+}
+
+Text<NAME_CAPACITY> current_directory_text() {
+    Text<NAME_CAPACITY> result;
+    result.clear();
+    result.append_char(current_drive());
+    result.append(":\\");
+    char directory[NAME_CAPACITY + 1];
+    if (current_directory(directory, NAME_CAPACITY) && directory[0] != 0) {
+        result.append(directory);
+        result.append_char('\\');
+    }
+    return result;
+}
+
+void locate_directories() {
+    SearchPath found;
+    if (found_along_path(run_state.help_file_name, found)) {
+        text_to_upper(run_state.help_file_name.data);
+        take_directory(found, run_state.help_file_name, run_state.configure_directory);
+    }
+    if (found_along_path(PROGRAM_FILE_NAME, found))
+        take_directory(found, PROGRAM_FILE_NAME, run_state.program_directory);
+}
+
+int program_main(int argument_count, const char* const* arguments) {
+    uint16_t saved_cursor = cursor_position();
+    resident_startup();
+    init_model();
+    run_state.program_directory = current_directory_text();
+    run_state.configure_directory = run_state.program_directory;
+    run_state.screen_tag.set(PRODUCT_TITLE);
+
+    CommandLine line = read_command_line(argument_count, arguments);
+    if (line.configure_name[0] != 0) {
+        // The extensions are appended even to a name that has one.
+        uint16_t length = text_length(line.configure_name);
+        if (length + 4 > NAME_CAPACITY) {
+            print_line("Configure name too long\n");
+            return 1;
+        }
+        run_state.help_file_name.set(line.configure_name);
+        run_state.help_file_name.append(".qdh");
+        run_state.configure_file_name.set(line.configure_name);
+        run_state.configure_file_name.append(".qdc");
+        locate_directories();
+    }
+
+    if (line.resident && !resident_available()) {
+        print_line("Resident mode is not available in this build.\n");
+        return 1;
+    }
+
+    hide_cursor();
+    start_box("Press Return (NON-TSR MODE) ");
+    show_main_menu();
+    set_cursor(saved_cursor & 0xFF, saved_cursor >> 8);
+    normal_cursor();
+    return 0;
+}

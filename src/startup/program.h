@@ -1,0 +1,18 @@
+// The program entry: command line, file names, directories, the default
+// model, the configure file named on the command line and the run paths.
+#pragma once
+#include "menu/model.h"
+
+// arguments are the command-line arguments after the program name.
+// Returns the exit code.
+int program_main(int argument_count, const char* const* arguments);
+
+struct CommandLine {
+    const char* configure_name;   // "" when none was given
+    bool resident;
+};
+CommandLine read_command_line(int argument_count, const char* const* arguments);
+
+// The current drive and directory: "C:\" at the root, "D:\MENUS\" in MENUS.
+Text<NAME_CAPACITY> current_directory_text();
+void locate_directories();

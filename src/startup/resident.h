@@ -1,0 +1,10 @@
+// The resident core: hot key, safe activation, residency and removal.
+#pragma once
+#include <stdint.h>
+
+extern uint8_t remove_requested;
+
+void resident_startup();
+bool resident_available();
+bool is_already_loaded();
+bool vectors_unchanged();

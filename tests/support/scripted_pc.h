@@ -1,0 +1,86 @@
+// The virtual PC driven by a script of keys, for unit and scenario tests.
+#pragma once
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/vpc/vpc.h"
+
+namespace test {
+
+// Thrown when the program ends (exit_program) or when the script runs out of
+// keys while the program still waits for one.
+struct ProgramExit {
+    int code;
+};
+struct OutOfKeys {};
+
+// BIOS key codes (scan code high byte, character low byte).
+enum Key : uint16_t {
+    KEY_ENTER = 0x1C0D,
+    KEY_ESC = 0x011B,
+    KEY_SPACE = 0x3920,
+    KEY_BACKSPACE = 0x0E08,
+    KEY_CTRL_BACKSPACE = 0x0E7F,
+    KEY_TAB = 0x0F09,
+    KEY_HOME = 0x4700,
+    KEY_UP = 0x4800,
+    KEY_PGUP = 0x4900,
+    KEY_LEFT = 0x4B00,
+    KEY_RIGHT = 0x4D00,
+    KEY_END = 0x4F00,
+    KEY_DOWN = 0x5000,
+    KEY_PGDN = 0x5100,
+    KEY_INS = 0x5200,
+    KEY_DEL = 0x5300,
+    KEY_F1 = 0x3B00,
+    KEY_F10 = 0x4400,
+    KEY_CTRL_A = 0x1E01,
+    KEY_CTRL_I = 0x1709,
+    KEY_CTRL_Q = 0x1011,
+    KEY_CTRL_R = 0x1312,
+};
+
+// The BIOS code a typed character gives on a US keyboard.
+uint16_t key_for_char(char c);
+
+class ScriptedHost : public vpc::Host {
+public:
+    vpc::KeyEvent wait_key() override;
+    bool key_ready() override { return !keys.empty(); }
+    void bell() override { ++bells; }
+    [[noreturn]] void leave(int code) override { throw ProgramExit{code}; }
+
+    void press(uint16_t code, uint8_t shift = 0) { keys.push_back({code, shift}); }
+    void type(const std::string& text);
+    // Called before each key is handed out, with the number of keys read so far.
+    std::function<void(int)> on_key_read;
+
+    std::deque<vpc::KeyEvent> keys;
+    int keys_read = 0;
+    int bells = 0;
+};
+
+// A fresh virtual PC with drive C: on a new empty temporary directory.
+class ScriptedPc {
+public:
+    ScriptedPc();
+    ~ScriptedPc();
+    ScriptedHost host;
+    std::string directory;   // host directory of drive C:
+
+    // Runs the program with these arguments until it ends or runs out of keys;
+    // returns the exit code, or -1 when it was still waiting for a key.
+    int run(const std::vector<std::string>& arguments);
+
+    std::string row(int r) const { return vpc::screen_row(r); }
+    // The text of cells column..column+length-1 of a row.
+    std::string text(int column, int row, int length) const;
+    uint8_t attribute(int column, int row) const;
+    uint8_t character(int column, int row) const;
+    // Attribute shared by every cell of the range, or -1 when they differ.
+    int attribute_of_range(int column, int row, int length) const;
+};
+
+}  // namespace test
