@@ -34,8 +34,8 @@ uint16_t key_for_char(char c) {
 }
 
 vpc::KeyEvent ScriptedHost::wait_key() {
-    if (keys.empty()) throw OutOfKeys{};
     if (on_key_read) on_key_read(keys_read);
+    if (keys.empty()) throw OutOfKeys{};
     ++keys_read;
     vpc::KeyEvent event = keys.front();
     keys.pop_front();
