@@ -1,0 +1,189 @@
+// Start-up: the command line, the file names, the directories, the start box
+// and the exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "shared/expected_screens.h"
+#include "startup/program.h"
+#include "support/scripted_pc.h"
+
+using namespace test;
+
+namespace {
+
+TEST(Startup, TheCommandLineRule) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* name;
+        bool resident;
+    };
+    const Case cases[] = {
+        {{}, "", false},
+        {{"/r"}, "", true},
+        {{"/R"}, "/R", false},
+        {{"/r "}, "/r ", false},
+        {{"work"}, "work", false},
+        {{"a", "b"}, "b", false},
+        {{"/r", "a"}, "a", true},
+        {{"a", "/r"}, "a", true},
+        {{"a", "b", "/r"}, "b", false},
+        {{"a", "b", "c"}, "b", false},
+        {{"", "x"}, "x", false},
+        {{"x", ""}, "x", false},
+        {{"/r", "/r"}, "", true},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = read_command_line(int(c.arguments.size()), c.arguments.data());
+        std::string shown;
+        for (auto* a : c.arguments) shown += std::string("\"") + a + "\" ";
+        EXPECT_STREQ(line.configure_name, c.name) << shown;
+        EXPECT_EQ(line.resident, c.resident) << shown;
+    }
+}
+
+// Runs the program through the start box and the quit dialog.
+int run_and_quit(ScriptedPc& pc, const std::vector<std::string>& arguments) {
+    pc.host.press(KEY_ENTER);
+    pc.host.press(KEY_ESC);
+    pc.host.press(key_for_char('q'));
+    return pc.run(arguments);
+}
+
+TEST(Startup, NoArgumentsGiveTheDefaultModelAndNoFileNames) {
+    ScriptedPc pc;
+    EXPECT_EQ(run_and_quit(pc, {}), 0);
+    EXPECT_STREQ(run_state.configure_file_name, "");
+    EXPECT_STREQ(run_state.help_file_name, "");
+    EXPECT_STREQ(run_state.configure_directory, "C:\\");
+    EXPECT_STREQ(run_state.program_directory, "C:\\");
+    EXPECT_STREQ(configure.menu_name, "Menu Name");
+    EXPECT_STREQ(run_state.screen_tag, "quillDeskKit v1.0");
+    EXPECT_EQ(run_state.resident, 0);
+}
+
+TEST(Startup, FileNamesGetTheirExtensionsEvenWhenTheNameHasOne) {
+    struct Case {
+        const char* name;
+        const char* configure_file;
+        const char* help_file;
+    };
+    const Case cases[] = {
+        {"work", "work.qdc", "work.qdh"},
+        {"work.qdc", "work.qdc.qdc", "work.qdc.qdh"},
+        {"/R", "/R.qdc", "/R.qdh"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        EXPECT_EQ(run_and_quit(pc, {c.name}), 0) << c.name;
+        EXPECT_STREQ(run_state.configure_file_name, c.configure_file);
+        EXPECT_STREQ(run_state.help_file_name, c.help_file);
+    }
+}
+
+TEST(Startup, ANameTooLongForItsFieldIsRefusedNotCut) {
+    ScriptedPc pc;
+    std::string name(41, 'n');   // 41 + ".qdc" is 45 characters, one too many
+    EXPECT_EQ(pc.run({name}), 1);
+    EXPECT_EQ(vpc::machine().standard_output, "Configure name too long\n");
+    EXPECT_EQ(pc.host.keys_read, 0);
+    ScriptedPc fits;
+    EXPECT_EQ(run_and_quit(fits, {std::string(40, 'n')}), 0);
+}
+
+TEST(Startup, TheHelpFileFoundAlongThePathGivesTheConfigureDirectory) {
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/menus");
+    std::ofstream(pc.directory + "/menus/work.qdh") << "x";
+    vpc::set_environment("PATH", "C:\\OTHER;C:\\MENUS");
+    EXPECT_EQ(run_and_quit(pc, {"work"}), 0);
+    EXPECT_STREQ(run_state.configure_directory, "C:\\MENUS\\");
+    EXPECT_STREQ(run_state.help_file_name, "WORK.QDH");   // upper-cased by the search
+    EXPECT_STREQ(run_state.program_directory, "C:\\");
+
+    ScriptedPc here;   // the current directory comes first
+    std::ofstream(here.directory + "/work.qdh") << "x";
+    std::filesystem::create_directories(here.directory + "/menus");
+    std::ofstream(here.directory + "/menus/work.qdh") << "x";
+    vpc::set_environment("PATH", "C:\\MENUS");
+    EXPECT_EQ(run_and_quit(here, {"work"}), 0);
+    EXPECT_STREQ(run_state.configure_directory, "C:\\");
+
+    ScriptedPc missing;
+    EXPECT_EQ(run_and_quit(missing, {"work"}), 0);
+    EXPECT_STREQ(run_state.configure_directory, "C:\\");
+    EXPECT_STREQ(run_state.help_file_name, "work.qdh");
+}
+
+TEST(Startup, TheProgramDirectoryIsWhereQdkExeIsFound) {
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/bin");
+    std::ofstream(pc.directory + "/bin/qdk") << "program";
+    vpc::install_program(pc.directory + "/bin/qdk");
+    // The directories are looked for only when a configure name is given.
+    EXPECT_EQ(run_and_quit(pc, {}), 0);
+    EXPECT_STREQ(run_state.program_directory, "C:\\");
+    EXPECT_EQ(run_and_quit(pc, {"work"}), 0);
+    EXPECT_STREQ(run_state.program_directory, "C:\\BIN\\");
+
+    ScriptedPc outside;   // a program outside C: gets a drive of its own
+    char pattern[] = "/tmp/qdk-program-XXXXXX";
+    std::string program_directory = mkdtemp(pattern);
+    std::ofstream(program_directory + "/qdk") << "program";
+    vpc::install_program(program_directory + "/qdk");
+    EXPECT_EQ(run_and_quit(outside, {"work"}), 0);
+    EXPECT_STREQ(run_state.program_directory, "D:\\");
+    std::filesystem::remove_all(program_directory);
+}
+
+TEST(Startup, CurrentDirectoryText) {
+    ScriptedPc pc;
+    EXPECT_STREQ(current_directory_text(), "C:\\");
+    std::string error;
+    ASSERT_TRUE(vpc::mount_drives("D=" + pc.directory, error)) << error;
+    vpc::machine().current_drive = 'D';
+    vpc::machine().drives.back().current = "MENUS";
+    EXPECT_STREQ(current_directory_text(), "D:\\MENUS\\");
+}
+
+TEST(Startup, TheStartBoxThenTheMenusThenCursorBack) {
+    ScriptedPc pc;
+    set_cursor_position(5, 20);
+    const expected::Screen& start_box = expected::walk().front();
+    pc.host.on_key_read = [&](int n) {
+        if (n == 0) {
+            EXPECT_EQ(expected::compare(start_box, vpc::screen_cell_at), "");
+            EXPECT_EQ(cursor_shape() & 0x2000, 0x2000) << "the cursor is hidden";
+        }
+    };
+    EXPECT_EQ(run_and_quit(pc, {}), 0);
+    EXPECT_EQ(cursor_position(), 20 << 8 | 5);
+    EXPECT_EQ(cursor_shape(), 0x0608);
+}
+
+TEST(Startup, TheStartBoxClosesOnReturnEscOrC) {
+    for (uint16_t close : {uint16_t(KEY_ENTER), uint16_t(KEY_ESC), key_for_char('c'), key_for_char('C')}) {
+        ScriptedPc pc;
+        pc.host.press(close);
+        EXPECT_EQ(pc.run({}), -1);
+        EXPECT_EQ(expected::compare(expected::walk()[1], vpc::screen_cell_at), "") << close;
+    }
+}
+
+TEST(Startup, ResidentModeIsRefusedPlainlyForNow) {
+    ScriptedPc pc;
+    EXPECT_EQ(pc.run({"/r"}), 1);
+    EXPECT_EQ(vpc::machine().standard_output, "Resident mode is not available in this build.\n");
+    EXPECT_EQ(pc.host.keys_read, 0);
+}
+
+TEST(Startup, AVideoModeWithoutEightyColumnsEndsAtTheFirstBox) {
+    ScriptedPc pc;
+    vpc::set_video_mode(1);
+    EXPECT_EQ(pc.run({}), 1);
+    EXPECT_EQ(vpc::machine().standard_output, "video must be in 80 column txt mode\n");
+}
+
+}  // namespace
