@@ -15,14 +15,16 @@ void set_menu_value(int index, const char* text) {
     text_copy(menu_values[index], MENU_VALUE_CAPACITY[index], text);
 }
 
-#define ENTRIES_OF(table)                                                                        \
-    {                                                                                            \
-        table[0], table[1], table[2], table[3], table[4], table[5], table[6], table[7], table[8], \
-            table[9], table[10], table[11], table[12], table[13], table[14], table[15],          \
-            table[16], table[17], table[18]                                                      \
+// Addresses known when the program is linked: no code runs to set these up.
+#define ENTRIES_OF(table, field)                                                               \
+    {                                                                                          \
+        table[0] field, table[1] field, table[2] field, table[3] field, table[4] field,        \
+            table[5] field, table[6] field, table[7] field, table[8] field, table[9] field,    \
+            table[10] field, table[11] field, table[12] field, table[13] field,                \
+            table[14] field, table[15] field, table[16] field, table[17] field, table[18] field \
     }
-const char* const MENU_ITEM_TEXTS[SCRATCH_ENTRIES] = ENTRIES_OF(menu_items);
-const char* const MENU_VALUE_TEXTS[SCRATCH_ENTRIES] = ENTRIES_OF(menu_values);
+constinit const char* const MENU_ITEM_TEXTS[SCRATCH_ENTRIES] = ENTRIES_OF(menu_items, .data);
+constinit const char* const MENU_VALUE_TEXTS[SCRATCH_ENTRIES] = ENTRIES_OF(menu_values, );
 #undef ENTRIES_OF
 const char* const EMPTY_VALUES[20] = {"", "", "", "", "", "", "", "", "", "",
                                       "", "", "", "", "", "", "", "", "", ""};
