@@ -1,0 +1,34 @@
+// Program entry. DOS starts the program with CS:IP at _start and DS = ES =
+// the program segment prefix. The data segment (read-only data, data, zeroed
+// data and the stack) follows the code, so its segment is CS plus the code's
+// size in paragraphs: no relocations are needed in the executable.
+        .code16
+        .section .text.start, "ax", @progbits
+        .globl _start
+        .type _start, @function
+_start:
+        movw    %es, %bx                // the program segment prefix
+        movw    %cs, %ax
+        addw    $__code_paragraphs, %ax
+        cli
+        movw    %ax, %ss
+        movl    $__stack_top, %esp      // high half zero: 32-bit addressing stays in the segment
+        sti
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        // Zero the data that must start zeroed.
+        movw    $__bss_start, %di
+        movw    $__bss_end, %cx
+        subw    %di, %cx
+        xorw    %ax, %ax
+        rep stosb
+        xorl    %ebp, %ebp
+        movzwl  %bx, %ebx
+        pushl   %ebx
+        calll   dos_main                // does not return
+1:      hlt
+        jmp     1b
+        .size _start, . - _start
+
+        .section .note.GNU-stack, "", @progbits

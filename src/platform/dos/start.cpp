@@ -1,0 +1,64 @@
+// The C++ side of the start: the command tail of the program segment prefix
+// split into arguments, the program run, and its result handed to DOS.
+#include "platform/dos/registers.h"
+#include "startup/program.h"
+
+uint16_t program_segment;
+uint16_t data_segment;
+
+namespace {
+
+constexpr uint16_t COMMAND_TAIL_OFFSET = 0x80;   // length byte, then the text, then CR
+constexpr int MAX_ARGUMENTS = 64;
+
+char tail[128];
+const char* arguments[MAX_ARGUMENTS];
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Splits the command tail at blanks and tabs, in place, as DOS hands it over:
+// no quoting, the case as typed.
+int split_command_tail() {
+    copy_from_far(tail, program_segment, COMMAND_TAIL_OFFSET, sizeof tail);
+    uint8_t length = uint8_t(tail[0]);
+    if (length > sizeof tail - 2) length = sizeof tail - 2;
+    char* text = tail + 1;
+    text[length] = 0;
+    for (char* c = text; *c; ++c)
+        if (*c == '\r') *c = 0;
+    int count = 0;
+    char* c = text;
+    while (*c && count < MAX_ARGUMENTS) {
+        while (is_blank(*c)) *c++ = 0;
+        if (!*c) break;
+        arguments[count++] = c;
+        while (*c && !is_blank(*c)) ++c;
+    }
+    return count;
+}
+
+}  // namespace
+
+Registers new_registers(uint8_t ah) {
+    Registers registers;
+    memset(&registers, 0, sizeof registers);
+    registers.ah = ah;
+    registers.ds = data_segment;
+    registers.es = data_segment;
+    registers.eflags = INTERRUPT_FLAG | 0x0002;   // bit 1 is always set
+    return registers;
+}
+
+Registers dos_call(Registers& in) {
+    Registers out;
+    intcall(0x21, &in, &out);
+    return out;
+}
+
+// Called by _start with the segment of the program segment prefix.
+extern "C" [[noreturn]] void dos_main(uint32_t psp) {
+    program_segment = uint16_t(psp);
+    asm("movw %%ds, %0" : "=r"(data_segment));
+    int count = split_command_tail();
+    exit_program(uint8_t(program_main(count, arguments)));
+}
