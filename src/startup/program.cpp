@@ -1,5 +1,6 @@
 #include "startup/program.h"
 
+#include "files/configure_file.h"
 #include "menu/popup_menus.h"
 #include "platform/platform.h"
 #include "screen/menu_box.h"
@@ -92,6 +93,9 @@ int program_main(int argument_count, const char* const* arguments) {
         run_state.configure_file_name.append(".qdc");
         locate_directories();
     }
+    // The configure file named on the command line; a failure is shown in a
+    // box and the program goes on with the model as it is.
+    if (line.configure_name[0] != 0) load_configure(run_state.configure_file_name);
 
     if (line.resident && !resident_available()) {
         print_line("Resident mode is not available in this build.\n");

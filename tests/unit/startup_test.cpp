@@ -44,8 +44,13 @@ TEST(Startup, TheCommandLineRule) {
     }
 }
 
-// Runs the program through the start box and the quit dialog.
+// Runs the program through the start box and the quit dialog. A configure
+// name comes first with the box of its missing file ("Not a Configure").
 int run_and_quit(ScriptedPc& pc, const std::vector<std::string>& arguments) {
+    std::vector<const char*> pointers;
+    for (auto& argument : arguments) pointers.push_back(argument.c_str());
+    if (read_command_line(int(pointers.size()), pointers.data()).configure_name[0] != 0)
+        pc.host.press(KEY_ENTER);
     pc.host.press(KEY_ENTER);
     pc.host.press(KEY_ESC);
     pc.host.press(key_for_char('q'));

@@ -1,0 +1,423 @@
+#include "files/configure_file.h"
+
+#include "help/help_file.h"
+
+namespace {
+
+constexpr char MAGIC[] = "!!qdc!!";
+constexpr char SAVING[] = "Saving Configure....";
+constexpr char LOADING[] = "Loading Configure....";
+constexpr char NOT_SAVED[] = "Error. Not saved.";
+
+// ---- Key codes --------------------------------------------------------------
+
+constexpr uint8_t FLAG_RIGHT_SHIFT = 1, FLAG_LEFT_SHIFT = 2, FLAG_CTRL = 4, FLAG_ALT = 8;
+constexpr uint8_t FLAG_BRACED = 128;
+
+// Case-insensitive comparisons over a part of a text (start, length).
+bool part_starts_with(const char* part, uint16_t length, const char* word) {
+    uint16_t i = 0;
+    for (; word[i] != 0; ++i)
+        if (i >= length || upper_char(part[i]) != word[i]) return false;
+    return true;
+}
+
+bool part_equals(const char* part, uint16_t length, const char* word) {
+    return text_length(word) == length && part_starts_with(part, length, word);
+}
+
+bool part_contains(const char* part, uint16_t length, const char* word) {
+    uint16_t word_length = text_length(word);
+    for (uint16_t start = 0; start + word_length <= length; ++start)
+        if (part_starts_with(part + start, uint16_t(length - start), word)) return true;
+    return false;
+}
+
+// The key-range rule: the last prefix found anywhere in the braced text
+// decides how many leading characters are removed and which scan codes the
+// rest is looked for among.
+struct KeyRange {
+    const char* prefix;
+    uint8_t removed;
+    uint8_t lowest;
+    uint8_t highest;
+};
+constexpr KeyRange NO_PREFIX = {"", 0, 0, 83};
+constexpr KeyRange KEY_RANGES[6] = {
+    {"ALT-", 4, 0, 113},      {"SH-", 3, 0, 93},       {"CTRL-", 5, 0, 103},
+    {"CTRL-ALT", 9, 0, 113},  {"CTRL-SH-", 8, 0, 103}, {"CTRL-ALT-SH-", 12, 104, 113},
+};
+
+void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
+    const KeyRange* range = &NO_PREFIX;
+    for (const KeyRange& row : KEY_RANGES)
+        if (part_contains(braced, length, row.prefix)) range = &row;
+    uint16_t removed = range->removed < length ? range->removed : length;
+    const char* name = braced + removed;
+    uint16_t name_length = uint16_t(length - removed);
+
+    uint8_t scan_code = 0;
+    for (int scan = range->highest; scan >= range->lowest; --scan)
+        if (part_equals(name, name_length, key_name(uint16_t(scan)))) {
+            scan_code = uint8_t(scan);
+            break;
+        }
+    uint8_t flags = FLAG_BRACED;
+    if (part_contains(braced, length, "ALT-")) flags |= FLAG_ALT;
+    if (part_contains(braced, length, "CTRL-")) flags |= FLAG_CTRL;
+    if (part_contains(braced, length, "SH-")) flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
+    char character = SPECIAL_KEY_MARK;
+    if (part_equals(name, name_length, "RETURN")) character = 13;
+    if (part_equals(name, name_length, "TAB")) character = 9;
+
+    code.text.data[entry] = character;
+    code.scan_codes[entry] = scan_code;
+    code.shift_flags[entry] = flags;
+}
+
+const char* modifier_prefix(uint8_t flags) {
+    if ((flags & FLAG_CTRL) && (flags & FLAG_ALT)) return "CTRL-ALT-";
+    if (flags & FLAG_CTRL) return "CTRL-";
+    if (flags & FLAG_ALT) return "ALT-";
+    if (flags & (FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT)) return "SH-";
+    return "";
+}
+
+// ---- Numbers and labels -----------------------------------------------------
+
+// A leading run of digits after optional blanks and a sign; 0 without digits.
+// Long runs stop growing instead of overflowing.
+int32_t decimal_value(const char* text) {
+    while (*text == ' ') ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    int32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if (value < 100000000) value = value * 10 + (*text - '0');
+    return negative ? -value : value;
+}
+
+// The label of index k: the digit k + 1.
+char label_of(int index) { return char('1' + index); }
+
+// A label character "1" to "9" gives its index; anything else -1.
+int index_of_label(char label) { return label >= '1' && label <= '9' ? label - '1' : -1; }
+
+const char* label_text(const char* const* labels, int count, uint8_t value) {
+    return labels[value < count ? value : 0];
+}
+
+// ---- The writer -------------------------------------------------------------
+
+// One line: indent blanks, key, labels (0, 1 or 2 characters), "=", value.
+void write_setting(int indent, const char* key, int option, int choice, const char* value) {
+    FileLine line;
+    line.clear();
+    for (int i = 0; i < indent; ++i) line.append_char(' ');
+    line.append(key);
+    if (option >= 0) line.append_char(label_of(option));
+    if (choice >= 0) line.append_char(label_of(choice));
+    line.append_char('=');
+    line.append(value);
+    write_line(text_output, line);
+}
+
+void write_number(int indent, const char* key, int option, int32_t value) {
+    Text<12> digits;
+    digits.clear();
+    digits.append_number(value);
+    write_setting(indent, key, option, -1, digits);
+}
+
+void write_choice(int o, int c) {
+    const Choice& choice = configure.options[o].choices[c];
+    write_setting(6, "Cho", o, c, choice.name);
+    write_setting(9, "Show", o, c, label_text(SHOW_KIND_LABELS, 5, choice.show));
+    write_setting(9, "User Input", o, c, label_text(USER_INPUT_LABELS, 2, choice.user_input));
+    write_setting(9, "User Type", o, c, label_text(INPUT_TYPE_LABELS, 3, choice.input_type));
+    Text<12> length;
+    length.clear();
+    length.append_number(choice.input_length);
+    write_setting(9, "User Length", o, c, length);
+    write_setting(9, "Code one", o, c, encode_key_code(choice.code_one));
+    write_setting(9, "Code two", o, c, choice.code_two);
+    write_setting(9, "Code three", o, c, encode_key_code(choice.code_three));
+    write_setting(9, "Code Action", o, c, label_text(ACTION_LABELS, ACTION_COUNT, choice.action));
+}
+
+void write_configure() {
+    int n = configure.option_count;
+    write_line(text_output, MAGIC);
+    write_number(0, "MSize", -1, n);
+    for (int o = 0; o < n; ++o) write_number(2, "OSize", o, configure.options[o].choice_count);
+    write_setting(0, "MKey", -1, -1, configure.option_keys);
+    for (int o = 0; o < n; ++o) write_setting(2, "OKey", o, -1, configure.options[o].choice_keys);
+    write_number(0, "SCANCODE", -1, configure.hot_key.scan_code);
+    write_number(0, "KEYMASK", -1, configure.hot_key.mask);
+    write_line(text_output, " ");
+    write_setting(0, "MENU", -1, -1, configure.menu_name);
+    for (int o = 0; o < n; ++o) {
+        write_line(text_output, " ");
+        write_setting(3, "Opt", o, -1, configure.option_names[o]);
+        for (int c = 0; c < configure.options[o].choice_count; ++c) write_choice(o, c);
+    }
+}
+
+// ---- Names and directories --------------------------------------------------
+
+// The directory a name with ":\" lies in: the name up to and including its
+// last backslash. For a file in a root directory (D:\MENU.QDC) that is the
+// root, D:\. False when the name has no ":\" (it lies in configure_directory).
+bool directory_of(const char* name, Text<NAME_CAPACITY>& directory, const char*& file_name) {
+    file_name = name;
+    if (text_find(name, ":\\") < 0) return false;
+    int last = -1;
+    for (int i = 0; name[i] != 0; ++i)
+        if (name[i] == '\\') last = i;
+    file_name = name + last + 1;
+    directory.set_part(name, uint16_t(last + 1));
+    return true;
+}
+
+// Directory and file name both fit their fields.
+bool names_fit(const char* name) {
+    Text<NAME_CAPACITY> directory;
+    const char* file_name;
+    directory_of(name, directory, file_name);
+    return uint16_t(file_name - name) <= NAME_CAPACITY && text_length(file_name) <= NAME_CAPACITY;
+}
+
+// Directory rule 2: a name with drive and directory moves configure_directory.
+void follow_directory(const char* name) {
+    Text<NAME_CAPACITY> directory;
+    const char* file_name;
+    if (directory_of(name, directory, file_name)) run_state.configure_directory = directory;
+}
+
+// ---- The reader -------------------------------------------------------------
+
+enum Setting : uint8_t {
+    SET_OPTION_COUNT, SET_CHOICE_COUNT, SET_OPTION_KEYS, SET_CHOICE_KEYS, SET_SCAN_CODE,
+    SET_KEY_MASK, SET_MENU_NAME, SET_OPTION_NAME, SET_CHOICE_NAME, SET_SHOW, SET_INPUT,
+    SET_TYPE, SET_LENGTH, SET_CODE_TWO, SET_ACTION, SET_CODE_ONE, SET_CODE_THREE,
+};
+enum Labels : uint8_t { NO_LABEL, OPTION_LABEL, CHOICE_LABEL };
+struct Keyword {
+    const char* text;
+    Labels labels;
+    Setting setting;
+};
+// Every row whose keyword occurs in a key applies, in this order.
+constexpr Keyword KEYWORDS[] = {
+    {"MSIZ", NO_LABEL, SET_OPTION_COUNT},   {"OSIZ", OPTION_LABEL, SET_CHOICE_COUNT},
+    {"MKEY", NO_LABEL, SET_OPTION_KEYS},    {"OKEY", OPTION_LABEL, SET_CHOICE_KEYS},
+    {"SCANCODE", NO_LABEL, SET_SCAN_CODE},  {"KEYMASK", NO_LABEL, SET_KEY_MASK},
+    {"MENU", NO_LABEL, SET_MENU_NAME},      {"OPT", OPTION_LABEL, SET_OPTION_NAME},
+    {"CHO", CHOICE_LABEL, SET_CHOICE_NAME}, {"SHOW", CHOICE_LABEL, SET_SHOW},
+    {"INPUT", CHOICE_LABEL, SET_INPUT},     {"TYPE", CHOICE_LABEL, SET_TYPE},
+    {"LEN", CHOICE_LABEL, SET_LENGTH},      {"TWO", CHOICE_LABEL, SET_CODE_TWO},
+    {"ACT", CHOICE_LABEL, SET_ACTION},      {"ONE", CHOICE_LABEL, SET_CODE_ONE},
+    {"THREE", CHOICE_LABEL, SET_CODE_THREE},
+};
+
+bool has(const char* text, const char* part) { return text_find(text, part) >= 0; }
+
+// Show rules: every rule that matches applies, the later ones winning.
+void read_show(const char* upper, uint8_t& show) {
+    if (has(upper, "NO")) show = SHOW_NONE;
+    if (has(upper, "CH") || has(upper, "NA")) show = SHOW_CHOICE_NAME;
+    if (has(upper, "1")) show = SHOW_CODE_1;
+    if (has(upper, "2")) show = SHOW_CODE_2;
+    if (has(upper, "3")) show = SHOW_CODE_3;
+}
+
+void read_type(const char* upper, uint8_t& type) {
+    bool a = has(upper, "A"), n = has(upper, "N");
+    if (a && !n) type = INPUT_ALPHA;
+    if (n && !a) type = INPUT_NUMERIC;
+    if (has(upper, "B")) type = INPUT_BOTH;
+}
+
+// Action rules, from kind 0. A sum of the rules that names no kind (a text
+// made of several action names) reads as None, so that no kind outside the
+// action list ever reaches the model.
+uint8_t read_action(const char* upper) {
+    int kind = ACTION_NONE;
+    if (text_equal(upper, "CODE TO PRINTER")) kind = ACTION_PRINTER;
+    if (text_equal(upper, "CODE TO PRINTER AND QUIT")) kind = ACTION_PRINTER_QUIT;
+    if (has(upper, "NONE")) kind = ACTION_NONE;
+    if (has(upper, "1")) kind = ACTION_LINE_REMOVE_RETURN;
+    if (has(upper, "3")) kind = ACTION_LINES_REMOVE_RETURN;
+    if (has(upper, "HE")) kind = ACTION_HELP_REMOVE_RETURN;
+    if (has(upper, "KEY") || has(upper, "BUF")) kind = ACTION_KEYSTROKES;
+    bool dos = has(upper, "DOS"), quit = has(upper, "Q"), ret = has(upper, "RET");
+    bool keep = has(upper, "KE");
+    if (dos && ret) kind += ACTION_COMMAND_RETURN;
+    if (dos && quit) kind += ACTION_COMMAND_QUIT;
+    if (has(upper, "REM") && quit) kind += 1;
+    if (keep && ret) kind += 2;
+    if (keep && quit) kind += 3;
+    return uint8_t(kind < ACTION_COUNT ? kind : ACTION_NONE);
+}
+
+void apply(Setting setting, int o, int c, const char* value, const char* upper) {
+    int32_t number = decimal_value(value);
+    Option& option = configure.options[o];
+    Choice& choice = option.choices[c];
+    switch (setting) {
+    case SET_OPTION_COUNT:
+        if (number >= 1 && number <= MAX_OPTIONS) configure.option_count = uint8_t(number);
+        break;
+    case SET_CHOICE_COUNT:
+        if (number >= 1 && number <= MAX_CHOICES) option.choice_count = uint8_t(number);
+        break;
+    case SET_OPTION_KEYS: configure.option_keys.set(value); break;
+    case SET_CHOICE_KEYS: option.choice_keys.set(value); break;
+    case SET_SCAN_CODE: configure.hot_key.scan_code = uint16_t(number); break;
+    case SET_KEY_MASK: configure.hot_key.mask = uint16_t(number); break;
+    case SET_MENU_NAME: configure.menu_name.set(value); break;
+    case SET_OPTION_NAME: configure.option_names[o].set(value); break;
+    case SET_CHOICE_NAME: choice.name.set(value); break;
+    case SET_SHOW: read_show(upper, choice.show); break;
+    case SET_INPUT:
+        if (has(upper, "N")) choice.user_input = 0;
+        if (has(upper, "Y")) choice.user_input = 1;
+        break;
+    case SET_TYPE: read_type(upper, choice.input_type); break;
+    case SET_LENGTH:
+        // The field holds 1 to 16 characters; other lengths are ignored.
+        if (number >= 1 && number <= 16) choice.input_length = uint8_t(number);
+        break;
+    case SET_CODE_TWO: choice.code_two.set(value); break;
+    case SET_ACTION: choice.action = read_action(upper); break;
+    case SET_CODE_ONE: choice.code_one = decode_key_code(value); break;
+    case SET_CODE_THREE: choice.code_three = decode_key_code(value); break;
+    }
+}
+
+// Line buffers of the reader, kept out of the stack.
+constinit FileLine key_text;
+constinit FileLine upper_value;
+
+void read_setting(const FileLine& line) {
+    int equals = text_find_char(line, '=');
+    if (equals < 0) return;
+    // The key: before the first "=", without surrounding blanks, upper-cased.
+    int start = 0, end = equals;
+    while (start < end && line.data[start] == ' ') ++start;
+    while (end > start && line.data[end - 1] == ' ') --end;
+    key_text.set_part(line.data + start, uint16_t(end - start));
+    text_to_upper(key_text.data);
+    const char* value = line.data + equals + 1;
+    upper_value.set(value);
+    text_to_upper(upper_value.data);
+
+    int length = key_text.length();
+    for (const Keyword& keyword : KEYWORDS) {
+        if (!has(key_text, keyword.text)) continue;
+        int o = 0, c = 0;
+        if (keyword.labels == OPTION_LABEL) o = index_of_label(key_text.data[length - 1]);
+        if (keyword.labels == CHOICE_LABEL) {
+            o = index_of_label(key_text.data[length - 2]);
+            c = index_of_label(key_text.data[length - 1]);
+        }
+        if (o < 0 || c < 0) continue;
+        apply(keyword.setting, o, c, value, upper_value);
+    }
+}
+
+}  // namespace
+
+FileLine encode_key_code(const KeyCode& code) {
+    FileLine text;
+    text.clear();
+    for (int i = 0; i < KEY_CODE_LENGTH && code.text.data[i] != 0; ++i) {
+        uint8_t character = uint8_t(code.text.data[i]);
+        if (character >= 32 && character <= 126) {
+            text.append_char(char(character));
+            continue;
+        }
+        text.append_char('{');
+        text.append(modifier_prefix(code.shift_flags[i]));
+        text.append(key_name(code.scan_codes[i]));
+        text.append_char('}');
+    }
+    return text;
+}
+
+KeyCode decode_key_code(const char* value) {
+    KeyCode code;
+    fill_bytes(&code, 0, sizeof code);
+    int entries = 0;
+    for (int i = 0; value[i] != 0 && entries < KEY_CODE_LENGTH;) {
+        char character = value[i];
+        if (character != '{' && character != '}') {
+            code.text.data[entries++] = character;
+            ++i;
+            continue;
+        }
+        // A braced key runs to the next "}"; without one, to the end of the value.
+        int start = i + 1, end = start;
+        while (value[end] != 0 && value[end] != '}') ++end;
+        decode_braced_key(value + start, uint16_t(end - start), code, entries++);
+        i = value[end] == 0 ? end : end + 1;
+    }
+    return code;
+}
+
+void save_configure(const char* name) {
+    PathText path;
+    if (!full_path(run_state.configure_directory, name, path) || !names_fit(name) ||
+        !begin_rewrite(text_output, path)) {
+        message_box(NOT_SAVED);
+        return;
+    }
+    show_status(SAVING);
+    write_configure();
+    bool written = finish_rewrite(text_output, path);
+    hide_status(SAVING);
+    if (!written) {
+        message_box(NOT_SAVED);
+        return;
+    }
+    follow_directory(name);
+    Text<NAME_CAPACITY> directory;
+    const char* file_name;
+    directory_of(name, directory, file_name);
+    run_state.configure_file_name.set(file_name);
+    run_state.help_file_name = run_state.configure_file_name;
+    uint16_t length = run_state.help_file_name.length();
+    if (length > 0) run_state.help_file_name.data[length - 1] = 'h';
+
+    // The help file lives beside the configure file, where re-indexing and
+    // the help viewer look for it.
+    PathText help_path;
+    help_path.set(run_state.configure_directory);
+    help_path.append(run_state.help_file_name);
+    if (text_open(text_input, help_path, FILE_READ))
+        text_close(text_input);
+    else
+        create_help_file(help_path);
+    reindex_help(run_state.help_file_name);
+    run_state.configure_changed = 0;
+}
+
+int load_configure(const char* name) {
+    PathText path;
+    bool opened = full_path(run_state.configure_directory, name, path) && names_fit(name) &&
+                  text_open(text_input, path, FILE_READ);
+    bool is_configure = false;
+    if (opened) is_configure = text_equal(read_line(text_input), MAGIC);
+    if (!is_configure) {
+        if (opened) text_close(text_input);
+        file_message(name, " Not a Configure");
+        return -1;
+    }
+    follow_directory(name);
+    show_status(LOADING);
+    while (!text_at_end(text_input)) read_setting(read_line(text_input));
+    hide_status(LOADING);
+    text_close(text_input);
+    run_state.configure_changed = 0;
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "help/help_file.h"
+
+#include "screen/menu_box.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int STATUS_TOP = 12;
+constexpr int STATUS_BOTTOM = 14;
+constexpr uint8_t WHITE = 15, RED = 4;
+
+constinit bool status_shown = false;
+
+// Columns of the status box for a message: x to x + L + 1.
+int status_left(const char* message, int& length) {
+    length = text_length(message);
+    if (length > SCREEN_COLUMNS - 2) length = SCREEN_COLUMNS - 2;
+    return (SCREEN_COLUMNS - length) / 2;
+}
+
+constexpr const char* NEW_HELP_FILE[12] = {
+    "!!qdh!!", "!!qdh!!", "||", "||qdhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
+};
+
+// The index file of a help path: its last 4 characters (".qdh") become ".qdx".
+// A name shorter than that gets ".qdx" appended, so the index stays beside it.
+PathText index_path_of(const PathText& help_path) {
+    PathText index;
+    int name_start = 0;
+    for (int i = 0; help_path.data[i] != 0; ++i)
+        if (help_path.data[i] == '\\' || help_path.data[i] == ':') name_start = i + 1;
+    int length = help_path.length();
+    index.set_part(help_path, uint16_t(length - name_start >= 4 ? length - 4 : length));
+    index.append(".qdx");
+    return index;
+}
+
+// Offsets run to 4 GB: written unsigned.
+Text<10> decimal_text(uint32_t value) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    Text<10> text;
+    text.clear();
+    while (count > 0) text.append_char(digits[--count]);
+    return text;
+}
+
+}  // namespace
+
+void show_status(const char* message) {
+    int length;
+    int x = status_left(message, length);
+    save_rect(x, x + length + 2, STATUS_TOP, STATUS_BOTTOM + 1);
+    draw_frame(x, STATUS_TOP, x + length + 1, STATUS_BOTTOM);
+    Text<SCREEN_COLUMNS> shown;
+    shown.set_part(message, uint16_t(length));
+    put_text(x + 1, STATUS_TOP + 1, shown, WHITE, RED);
+    status_shown = true;
+}
+
+void hide_status(const char* message) {
+    if (!status_shown) return;
+    int length;
+    int x = status_left(message, length);
+    restore_rect(x, x + length + 2, STATUS_TOP, STATUS_BOTTOM + 1);
+    status_shown = false;
+}
+
+void message_box(const char* title) {
+    static const char* const items[1] = {"<C> Continue"};
+    menu_box(title, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+}
+
+void file_message(const char* path, const char* what) {
+    Text<PATH_CAPACITY + 32> title;
+    title.set("[");
+    title.append(path);
+    title.append("]");
+    title.append(what);
+    message_box(title);
+}
+
+bool is_marker_line(const char* line) {
+    return text_length(line) > 4 && text_find(line, "||") >= 0;
+}
+
+bool create_help_file(const char* path) {
+    if (!begin_rewrite(text_output, path)) return false;
+    for (const char* line : NEW_HELP_FILE) write_line(text_output, line);
+    return finish_rewrite(text_output, path);
+}
+
+void reindex_help(const char* help_file_name) {
+    static const char STATUS[] = "Re-Indexing......";
+    PathText help_path;
+    bool fits = text_length(run_state.configure_directory) + text_length(help_file_name) <=
+                PATH_CAPACITY;
+    if (fits) {
+        help_path.set(run_state.configure_directory);
+        help_path.append(help_file_name);
+    }
+    if (!fits || !text_open(text_input, help_path, FILE_READ)) {
+        file_message(fits ? help_path.c_str() : help_file_name, " Does Not Exists.");
+        run_state.help_requested = 0;
+        return;
+    }
+    FileLine header = read_line(text_input);
+    text_to_upper(header.data);
+    if (text_find(header, "!!QDH!!") < 0) {
+        text_close(text_input);
+        file_message(help_path, " Is not a help files.");
+        run_state.help_requested = 0;
+        return;
+    }
+    PathText index_path = index_path_of(help_path);
+    if (!begin_rewrite(text_output, index_path)) {
+        text_close(text_input);
+        return;
+    }
+    show_status(STATUS);
+    while (!text_at_end(text_input)) {
+        uint32_t offset = text_tell(text_input);
+        FileLine line = read_line(text_input);
+        if (!is_marker_line(line)) continue;
+        FileLine key;
+        key.set_part(line.data + 2, uint16_t(line.length() - 4));
+        write_line(text_output, key);
+        write_line(text_output, decimal_text(offset));
+    }
+    write_line(text_output, " ");
+    write_line(text_output, " ");
+    text_close(text_input);
+    bool written = finish_rewrite(text_output, index_path);
+    hide_status(STATUS);
+    if (!written) message_box("Error. Not saved.");
+}

@@ -1,0 +1,71 @@
+// DOS text files over the binary file operations of the platform: lines end
+// in CR LF on disk, a CR before the line feed is dropped on reading, and a
+// Ctrl-Z ends the file. Reading and writing go through a buffer so that a
+// file is read or written in blocks, not byte by byte.
+//
+// A file this program rewrites (configure file, help file, index) is written
+// under a temporary name beside the old one and put in its place only when
+// it was written whole (begin_rewrite / finish_rewrite).
+#pragma once
+#include "menu/model.h"
+#include "platform/platform.h"
+
+// The longest line read_line hands back: a Code line of 16 braced keys with
+// the longest prefix and key name. Longer lines are cut there; the rest of
+// such a line is skipped, never run into the next line.
+constexpr uint16_t FILE_LINE_CAPACITY = 294;
+typedef Text<FILE_LINE_CAPACITY> FileLine;
+
+// A directory and a name in it, each up to NAME_CAPACITY characters.
+constexpr uint16_t PATH_CAPACITY = 2 * NAME_CAPACITY;
+typedef Text<PATH_CAPACITY> PathText;
+
+constexpr uint16_t TEXT_BUFFER_SIZE = 2048;
+constexpr char CTRL_Z = 0x1A;
+
+struct TextFile {
+    FileHandle handle;
+    uint32_t buffer_start;   // file offset of buffer[0] (reading)
+    uint16_t position;       // next byte in the buffer
+    uint16_t filled;         // bytes in the buffer
+    uint8_t ended;           // reading: nothing more to read (end, Ctrl-Z or an error)
+    uint8_t failed;          // writing: a write failed or came up short
+    uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
+    uint8_t writing;         // opened to create or to append
+    uint8_t buffer[TEXT_BUFFER_SIZE];
+};
+
+// One file for reading and one for writing, for the operations that work on
+// at most one of each at a time (load, save, re-index, help file creation).
+extern TextFile text_input;
+extern TextFile text_output;
+
+// Opens path; false when it cannot be opened (nothing stays open then).
+bool text_open(TextFile& file, const char* path, FileMode mode);
+// Reading: true when no line is left (end of the file, a Ctrl-Z, an error).
+bool text_at_end(TextFile& file);
+// Reading: the byte offset on disk of the next byte read_line will take.
+uint32_t text_tell(const TextFile& file);
+// Reading: moves to a byte offset from the start.
+bool text_seek(TextFile& file, uint32_t offset);
+// Closes the file; writing, it writes what is left in the buffer first.
+// False when anything written did not reach the disk whole.
+bool text_close(TextFile& file);
+
+// The next line without its line end; the empty text at the end of the file.
+FileLine read_line(TextFile& file);
+// Writes text followed by CR LF.
+void write_line(TextFile& file, const char* text);
+
+// Puts directory in front of name when name has no ":\"; false (and the
+// empty text) when the whole path does not fit.
+bool full_path(const char* directory, const char* name, PathText& path);
+
+// Opens a temporary file for writing beside path.
+bool begin_rewrite(TextFile& file, const char* path);
+// Closes the temporary file and, when it was written whole, puts it in place
+// of path. On any failure the temporary file is removed, the old file stays
+// as it was, and the result is false.
+bool finish_rewrite(TextFile& file, const char* path);
+// Closes and removes the temporary file; the old file stays as it was.
+void abandon_rewrite(TextFile& file, const char* path);

@@ -1,0 +1,428 @@
+// The DOS file operations of the virtual PC over host files: open, create,
+// append, read, write, tell, seek, close, delete, rename and the directory
+// search, all through the DOS view of host directories (host_path_of).
+//
+// Only regular host files are files here: a directory, a FIFO, a device node
+// or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
+// a reader never blocks on one or reads endless bytes.
+//
+// Names: a path may name any host file (long names included). The directory
+// search hands back only names that fit DOS's 8.3 form, upper-cased; any
+// other host name is shown by a short alias (first six characters, "~" and a
+// number, the first three of the extension: MY-LON~1.QDC), numbered in name
+// order within its directory, and every operation here takes the alias back
+// to that host file. A name is never handed back cut.
+#include "platform/vpc/dos_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/vpc/vpc.h"
+
+namespace vpc {
+
+namespace {
+
+constexpr int FIRST_HANDLE = 5;    // 0 to 4 are DOS's standard handles
+constexpr int HANDLE_COUNT = 15;   // FILES=20 less the standard handles
+
+struct OpenFile {
+    int fd = -1;
+};
+OpenFile open_files[HANDLE_COUNT];
+int64_t disk_space = -1;
+bool dos_rename = false;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = char(toupper(uint8_t(c)));
+    return text;
+}
+
+// Characters DOS allows in a short name besides letters and digits.
+bool short_name_char(char c) {
+    uint8_t u = uint8_t(c);
+    return isalnum(u) || strchr("!#$%&'()-@^_`{}~", c) != nullptr || u >= 128;
+}
+
+bool is_short_name(const std::string& name) {
+    if (name == "." || name == "..") return true;
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (dot != std::string::npos && extension.empty()) return false;
+    for (char c : base + extension)
+        if (!short_name_char(c)) return false;
+    return true;
+}
+
+// A device of DOS under any extension: CON, CON.TXT, nul, LPT1 ...
+bool is_device_name(const std::string& name) {
+    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1",  "COM2",
+                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
+    std::string base = upper(name.substr(0, name.find('.')));
+    for (const char* device : devices)
+        if (base == device) return true;
+    return false;
+}
+
+// The parts of a DOS path after its drive, and whether any is unusable: a
+// DOS device, or a character DOS refuses in names.
+bool usable_dos_path(const std::string& path) {
+    if (path.empty()) return false;
+    size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    std::string part;
+    for (size_t i = start; i <= path.size(); ++i) {
+        char c = i < path.size() ? path[i] : '\\';
+        if (is_separator(c)) {
+            if (!part.empty() && is_device_name(part)) return false;
+            part.clear();
+            continue;
+        }
+        if (uint8_t(c) < 32 || strchr("\"*:<>?|", c) != nullptr) return false;
+        part += c;
+    }
+    return true;
+}
+
+struct Entry {
+    std::string host_name;
+    std::string dos_name;
+    bool directory;
+    uint64_t size;
+};
+
+// The entries of a host directory in name order, regular files and
+// directories only, with their DOS names.
+std::vector<Entry> list_directory(const std::string& host_directory) {
+    std::vector<Entry> entries;
+    DIR* dir = opendir(host_directory.c_str());
+    if (!dir) return entries;
+    while (dirent* item = readdir(dir)) {
+        std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info;
+        if (stat((host_directory + "/" + name).c_str(), &info) != 0) continue;
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+        entries.push_back(Entry{name, "", S_ISDIR(info.st_mode), uint64_t(info.st_size)});
+    }
+    closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.host_name < b.host_name; });
+    std::set<std::string> taken;
+    for (Entry& entry : entries)
+        if (is_short_name(entry.host_name)) taken.insert(entry.dos_name = upper(entry.host_name));
+    for (Entry& entry : entries) {
+        if (!entry.dos_name.empty()) continue;
+        const std::string& name = entry.host_name;
+        size_t dot = name.rfind('.');
+        if (dot == 0) dot = std::string::npos;
+        std::string base, extension;
+        for (char c : upper(name.substr(0, dot)))
+            if (short_name_char(c) && c != '~') base += c;
+        if (dot != std::string::npos)
+            for (char c : upper(name.substr(dot + 1)))
+                if (short_name_char(c) && extension.size() < 3) extension += c;
+        if (base.empty()) base = "_";
+        for (int number = 1;; ++number) {
+            std::string tail = "~" + std::to_string(number);
+            std::string alias = base.substr(0, 8 - tail.size()) + tail;
+            if (!extension.empty()) alias += "." + extension;
+            if (taken.insert(alias).second) {
+                entry.dos_name = alias;
+                break;
+            }
+        }
+    }
+    return entries;
+}
+
+bool host_exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The host path of a DOS path, with aliases taken back to their host names.
+bool resolve(const char* dos_path, std::string& host_path) {
+    std::string path = dos_path;
+    if (!usable_dos_path(path)) return false;
+    if (!host_path_of(path, host_path)) return false;
+    if (host_exists(host_path) || path.find('~') == std::string::npos) return true;
+    // Walk the path part by part, putting host names for aliases.
+    std::string done = path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
+    size_t i = done.size();
+    while (i < path.size()) {
+        if (is_separator(path[i])) {
+            done += path[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        std::string part = path.substr(i, end - i);
+        std::string directory, candidate;
+        if (host_path_of(done, directory) && host_path_of(done + part, candidate) &&
+            !host_exists(candidate) && part.find('~') != std::string::npos) {
+            for (const Entry& entry : list_directory(directory))
+                if (strcasecmp(entry.dos_name.c_str(), part.c_str()) == 0) {
+                    part = entry.host_name;
+                    break;
+                }
+        }
+        done += part;
+        i = end;
+    }
+    return host_path_of(done, host_path);
+}
+
+OpenFile* file_of(FileHandle handle) {
+    int index = handle - FIRST_HANDLE;
+    if (index < 0 || index >= HANDLE_COUNT || open_files[index].fd < 0) return nullptr;
+    return &open_files[index];
+}
+
+bool is_regular(const std::string& host_path) {
+    struct stat info;
+    return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The drive letter a DOS path names, or the current drive.
+char drive_of(const char* path) {
+    return path[0] != 0 && path[1] == ':' ? char(toupper(uint8_t(path[0]))) : machine().current_drive;
+}
+
+// Eleven characters of a name as DOS matches them: base in 8, extension in 3,
+// blanks after each; in a pattern "*" fills the rest of its part with "?".
+std::string fcb_form(const std::string& name) {
+    if (name == "." || name == "..") return name + std::string(11 - name.size(), ' ');
+    size_t dot = name.rfind('.');
+    std::string parts[2] = {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
+    std::string form;
+    const size_t widths[2] = {8, 3};
+    for (int p = 0; p < 2; ++p) {
+        std::string field;
+        for (char c : parts[p]) {
+            if (field.size() == widths[p]) break;
+            if (c == '*') {
+                field.append(widths[p] - field.size(), '?');
+                break;
+            }
+            field += char(toupper(uint8_t(c)));
+        }
+        field.append(widths[p] - field.size(), ' ');
+        form += field;
+    }
+    return form;
+}
+
+bool pattern_matches(const std::string& pattern_form, const std::string& name) {
+    std::string form = fcb_form(name);
+    for (size_t i = 0; i < 11; ++i)
+        if (pattern_form[i] != '?' && pattern_form[i] != form[i]) return false;
+    return true;
+}
+
+// Searches in progress: FoundFile's search state holds a slot number and the
+// position of the next entry.
+struct Search {
+    std::vector<FoundFile> matches;
+    uint32_t serial = 0;
+};
+constexpr int SEARCH_SLOTS = 8;
+Search searches[SEARCH_SLOTS];
+uint32_t search_serial = 0;
+
+void put_state(FoundFile* found, uint32_t slot_serial, uint32_t position) {
+    memcpy(found->search_state, &slot_serial, 4);
+    memcpy(found->search_state + 4, &position, 4);
+}
+
+bool next_match(FoundFile* found) {
+    uint32_t serial, position;
+    memcpy(&serial, found->search_state, 4);
+    memcpy(&position, found->search_state + 4, 4);
+    Search& search = searches[serial % SEARCH_SLOTS];
+    if (search.serial != serial || position >= search.matches.size()) return false;
+    uint8_t state[sizeof found->search_state];
+    memcpy(state, found->search_state, sizeof state);
+    *found = search.matches[position];
+    memcpy(found->search_state, state, sizeof state);
+    put_state(found, serial, position + 1);
+    return true;
+}
+
+}  // namespace
+
+void set_disk_space(int64_t bytes) { disk_space = bytes; }
+void set_dos_rename(bool refuses_existing_target) { dos_rename = refuses_existing_target; }
+
+int open_file_count() {
+    int count = 0;
+    for (const OpenFile& file : open_files) count += file.fd >= 0;
+    return count;
+}
+
+std::string dos_name_of(const std::string& host_directory, const std::string& host_name) {
+    for (const Entry& entry : list_directory(host_directory))
+        if (entry.host_name == host_name) return entry.dos_name;
+    return "";
+}
+
+}  // namespace vpc
+
+using namespace vpc;
+
+FileHandle file_open(const char* path, FileMode mode) {
+    std::string host_path;
+    if (!resolve(path, host_path)) return NO_FILE;
+    int slot = 0;
+    while (slot < HANDLE_COUNT && open_files[slot].fd >= 0) ++slot;
+    if (slot == HANDLE_COUNT) return NO_FILE;
+    struct stat info;
+    bool exists = stat(host_path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return NO_FILE;
+    if (!exists && mode != FILE_CREATE) return NO_FILE;
+    int flags = mode == FILE_READ     ? O_RDONLY
+                : mode == FILE_CREATE ? O_WRONLY | O_CREAT | O_TRUNC
+                                      : O_WRONLY;
+    // Non-blocking while opening, so that a FIFO put in place meanwhile
+    // cannot hold the program; the check after the open refuses it.
+    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return NO_FILE;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return NO_FILE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (mode == FILE_APPEND) lseek(fd, 0, SEEK_END);
+    open_files[slot].fd = fd;
+    return FileHandle(FIRST_HANDLE + slot);
+}
+
+int32_t file_read(FileHandle handle, void* buffer, uint16_t length) {
+    OpenFile* file = file_of(handle);
+    if (!file) return -1;
+    uint16_t done = 0;
+    while (done < length) {
+        ssize_t count = read(file->fd, static_cast<uint8_t*>(buffer) + done, length - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return done > 0 ? done : -1;
+        if (count == 0) break;
+        done = uint16_t(done + count);
+    }
+    return done;
+}
+
+int32_t file_write(FileHandle handle, const void* buffer, uint16_t length) {
+    OpenFile* file = file_of(handle);
+    if (!file) return -1;
+    uint16_t allowed = length;
+    if (disk_space >= 0 && disk_space < length) allowed = uint16_t(disk_space);
+    uint16_t done = 0;
+    while (done < allowed) {
+        ssize_t count = write(file->fd, static_cast<const uint8_t*>(buffer) + done, allowed - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        done = uint16_t(done + count);
+    }
+    if (disk_space >= 0) disk_space -= done;
+    return done == 0 && length > 0 && allowed > 0 ? -1 : done;
+}
+
+int32_t file_tell(FileHandle handle) {
+    OpenFile* file = file_of(handle);
+    if (!file) return -1;
+    off_t offset = lseek(file->fd, 0, SEEK_CUR);
+    return offset < 0 || offset > INT32_MAX ? -1 : int32_t(offset);
+}
+
+bool file_seek(FileHandle handle, uint32_t offset) {
+    OpenFile* file = file_of(handle);
+    return file && lseek(file->fd, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+bool file_close(FileHandle handle) {
+    OpenFile* file = file_of(handle);
+    if (!file) return false;
+    int result = close(file->fd);
+    file->fd = -1;
+    return result == 0;
+}
+
+bool file_delete(const char* path) {
+    std::string host_path;
+    return resolve(path, host_path) && is_regular(host_path) && unlink(host_path.c_str()) == 0;
+}
+
+bool file_rename(const char* from, const char* to) {
+    std::string host_from, host_to;
+    if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular(host_from)) return false;
+    if (drive_of(from) != drive_of(to)) return false;
+    struct stat info;
+    if (stat(host_to.c_str(), &info) == 0) {
+        // Never onto a directory; onto a file only where a rename replaces one.
+        if (dos_rename || !S_ISREG(info.st_mode)) return false;
+    }
+    return rename(host_from.c_str(), host_to.c_str()) == 0;
+}
+
+bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
+    std::string text = pattern;
+    size_t cut = text.find_last_of("\\/");
+    if (cut == std::string::npos && text.size() >= 2 && text[1] == ':') cut = 1;
+    std::string directory = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+    std::string name_pattern = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (name_pattern.empty()) return false;
+    // The directory part is a path like any other, without wildcards; none
+    // means the current directory.
+    std::string host_directory;
+    bool located = directory.empty() ? host_path_of("", host_directory)
+                                     : resolve(directory.c_str(), host_directory);
+    if (!located) return false;
+    struct stat info;
+    if (stat(host_directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+
+    Search& search = searches[++search_serial % SEARCH_SLOTS];
+    search.serial = search_serial;
+    search.matches.clear();
+    std::string form = fcb_form(name_pattern);
+    bool directories = (attributes & 0x10) != 0;
+    auto add = [&](const std::string& name, bool is_directory, uint64_t size) {
+        if (!pattern_matches(form, name)) return;
+        FoundFile match{};
+        memcpy(match.name, name.c_str(), std::min<size_t>(name.size(), 12));
+        match.attributes = is_directory ? 0x10 : 0x20;
+        match.size = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+        search.matches.push_back(match);
+    };
+    // DOS lists "." and ".." in every directory but a drive's root.
+    char resolved_root[4096], resolved_directory[4096];
+    std::string root = machine().drives.empty() ? "/" : machine().drives[0].host_root;
+    for (const Drive& drive : machine().drives)
+        if (drive.letter == drive_of(pattern)) root = drive.host_root;
+    bool at_root = realpath(root.c_str(), resolved_root) &&
+                   realpath(host_directory.c_str(), resolved_directory) &&
+                   strcmp(resolved_root, resolved_directory) == 0;
+    if (directories && !at_root) {
+        add(".", true, 0);
+        add("..", true, 0);
+    }
+    for (const Entry& entry : list_directory(host_directory))
+        if (!entry.directory || directories) add(entry.dos_name, entry.directory, entry.size);
+    put_state(found, search.serial, 0);
+    return next_match(found);
+}
+
+bool find_next(FoundFile* found) { return next_match(found); }

@@ -1,0 +1,23 @@
+// Settings of the virtual PC's DOS file operations that tests use to play a
+// full disk or DOS's own rename rule.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+namespace vpc {
+
+// Bytes that can still be written before writes come up short, as on a full
+// disk; -1 (the start value) means no limit.
+void set_disk_space(int64_t bytes);
+// true: a rename onto an existing file fails, as it does on DOS. false (the
+// start value): it replaces that file in one step, as a Linux rename does.
+void set_dos_rename(bool refuses_existing_target);
+// Files the program has open now.
+int open_file_count();
+// The DOS short name find_first shows for a host name: the name itself,
+// upper-cased, when it is a valid 8.3 name, else an alias such as
+// "MY-LON~1.QDC" among the names of that host directory.
+std::string dos_name_of(const std::string& host_directory, const std::string& host_name);
+
+}  // namespace vpc
