@@ -1,0 +1,68 @@
+// A hook of int 16h that answers key reads from a script of BIOS key codes.
+// Functions 00h and 10h (read a key) take the next key of the script, 01h
+// and 11h (is a key waiting) show it without taking it; everything else, and
+// every call once the script is used up, goes on to the previous handler.
+        .code16
+        .section .text.key_hook, "ax", @progbits
+
+        .globl key_hook
+key_hook:
+        pushw   %ds
+        movw    %cs:hook_data_segment, %ds
+        cmpb    $0x00, %ah
+        je      read
+        cmpb    $0x10, %ah
+        je      read
+        cmpb    $0x01, %ah
+        je      peek
+        cmpb    $0x11, %ah
+        je      peek
+pass_on:
+        popw    %ds
+        ljmp    *%cs:hook_previous
+
+read:
+        pushw   %bx
+        movw    script_next, %bx
+        cmpw    script_end, %bx
+        jae     used_up
+        movw    script_keys(%bx), %ax
+        addw    $2, script_next
+        popw    %bx
+        popw    %ds
+        iret
+
+peek:
+        pushw   %bx
+        movw    script_next, %bx
+        cmpw    script_end, %bx
+        jae     used_up
+        movw    script_keys(%bx), %ax
+        popw    %bx
+        popw    %ds
+        // A key is waiting: clear the zero flag in the flags the caller gets back.
+        pushw   %bp
+        movw    %sp, %bp
+        andw    $0xFFBF, 6(%bp)
+        popw    %bp
+        iret
+
+used_up:
+        popw    %bx
+        jmp     pass_on
+
+// void key_hook_prepare(uint32_t previous_handler): keeps the previous
+// handler (segment high word) and the data segment where the hook finds them.
+        .globl key_hook_prepare
+key_hook_prepare:
+        movl    4(%esp), %eax
+        movl    %eax, %cs:hook_previous
+        movw    %ds, %cs:hook_data_segment
+        retl
+
+hook_previous:
+        .long   0
+hook_data_segment:
+        .word   0
+
+        .section .note.GNU-stack, "", @progbits

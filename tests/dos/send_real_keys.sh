@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs under xvfb-run: starts DOSBox with a window, and each time the program
+# waits for a key (its journal has grown by one screen) sends the next real
+# key event into the window with xdotool. Ends when DOSBox ends.
+#   send_real_keys.sh FOLDER CONFIG
+set -u
+folder=$1 config=$2
+entry_bytes=4004
+journal=$folder/JOURNAL.BIN
+
+SDL_AUDIODRIVER=dummy dosbox -conf "$config" -noconsole >"$folder/dosbox.log" 2>&1 &
+dosbox=$!
+
+# Waits (at most 30 s) until the journal holds $1 screens.
+wait_for_screens() {
+    for _ in $(seq 300); do
+        size=$(stat -c %s "$journal" 2>/dev/null || echo 0)
+        [ "$size" -ge $(($1 * entry_bytes)) ] && return 0
+        kill -0 $dosbox 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+status=0
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --class dosbox 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "no DOSBox window"
+    status=1
+else
+    count=1
+    for key in Return Escape q; do
+        if ! wait_for_screens $count; then
+            echo "the program did not wait for key $count ($key)"
+            status=1
+            break
+        fi
+        xdotool key --window "$window" "$key"
+        count=$((count + 1))
+    done
+fi
+[ $status -eq 0 ] || kill $dosbox 2>/dev/null
+wait $dosbox || status=1
+exit $status
