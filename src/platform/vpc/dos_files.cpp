@@ -334,11 +334,12 @@ int32_t file_write(FileHandle handle, const void* buffer, uint16_t length) {
     while (done < allowed) {
         ssize_t count = write(file->fd, static_cast<const uint8_t*>(buffer) + done, allowed - done);
         if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && done == 0) return -1;   // not open for writing, or an I/O error
         if (count <= 0) break;
         done = uint16_t(done + count);
     }
     if (disk_space >= 0) disk_space -= done;
-    return done == 0 && length > 0 && allowed > 0 ? -1 : done;
+    return done;
 }
 
 int32_t file_tell(FileHandle handle) {

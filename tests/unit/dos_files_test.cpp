@@ -1,0 +1,208 @@
+// The DOS file operations of the virtual PC over host files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "platform/vpc/dos_files.h"
+#include "support/scripted_pc.h"
+
+using namespace test;
+
+namespace {
+
+void write_host_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_host_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string read_all(FileHandle file) {
+    std::string bytes;
+    char buffer[7];
+    int32_t count;
+    while ((count = file_read(file, buffer, sizeof buffer)) > 0) bytes.append(buffer, count);
+    return bytes;
+}
+
+// Every name a search gives, with "/" after directories.
+std::vector<std::string> found_names(const char* pattern, uint8_t attributes) {
+    std::vector<std::string> names;
+    FoundFile found;
+    for (bool more = find_first(pattern, attributes, &found); more; more = find_next(&found))
+        names.push_back(std::string(found.name) + (found.attributes & 0x10 ? "/" : ""));
+    return names;
+}
+
+TEST(DosFiles, CreateWriteAppendReadTellSeek) {
+    ScriptedPc pc;
+    FileHandle file = file_open("C:\\NOTES.TXT", FILE_CREATE);
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(file_write(file, "hello", 5), 5);
+    EXPECT_EQ(file_tell(file), 5);
+    EXPECT_TRUE(file_close(file));
+    EXPECT_FALSE(file_close(file));   // a closed handle is no file
+
+    file = file_open("c:/notes.txt", FILE_APPEND);   // either separator, any case
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(file_tell(file), 5);
+    file_write(file, " world", 6);
+    file_close(file);
+    EXPECT_EQ(read_host_file(pc.directory + "/NOTES.TXT"), "hello world");
+
+    file = file_open("NOTES.TXT", FILE_READ);   // the current directory of C:
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(read_all(file), "hello world");
+    EXPECT_EQ(file_read(file, nullptr, 0), 0);
+    EXPECT_TRUE(file_seek(file, 6));
+    EXPECT_EQ(read_all(file), "world");
+    EXPECT_EQ(file_write(file, "x", 1), -1);   // opened for reading
+    file_close(file);
+
+    // Create cuts an existing file to zero.
+    file_close(file_open("C:\\NOTES.TXT", FILE_CREATE));
+    EXPECT_EQ(read_host_file(pc.directory + "/NOTES.TXT"), "");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(DosFiles, WhatCannotBeOpenedFailsCleanly) {
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/SUB");
+    mkfifo((pc.directory + "/PIPE").c_str(), 0600);
+    write_host_file(pc.directory + "/CON.TXT", "not the console");
+    struct Case {
+        const char* path;
+        FileMode mode;
+    };
+    const Case cases[] = {
+        {"C:\\MISSING.TXT", FILE_READ},   {"C:\\MISSING.TXT", FILE_APPEND},
+        {"C:\\SUB", FILE_READ},           {"C:\\SUB", FILE_CREATE},
+        {"C:\\SUB\\", FILE_READ},         {"C:\\PIPE", FILE_READ},
+        {"C:\\PIPE", FILE_CREATE},        {"CON", FILE_READ},
+        {"C:\\CON.TXT", FILE_READ},       {"nul", FILE_CREATE},
+        {"C:\\SUB\\LPT1", FILE_CREATE},   {"C:\\NODIR\\X.TXT", FILE_CREATE},
+        {"C:\\A:B.TXT", FILE_CREATE},     {"C:\\*.TXT", FILE_CREATE},
+        {"Q:\\X.TXT", FILE_CREATE},       {"", FILE_READ},
+    };
+    for (const Case& c : cases) {
+        FileHandle file = file_open(c.path, c.mode);
+        EXPECT_EQ(file, NO_FILE) << c.path << " mode " << int(c.mode);
+        if (file != NO_FILE) file_close(file);
+    }
+    EXPECT_FALSE(std::filesystem::exists(pc.directory + "/A:B.TXT"));
+    EXPECT_FALSE(file_delete("C:\\SUB"));
+    EXPECT_TRUE(std::filesystem::is_directory(pc.directory + "/SUB"));
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(DosFiles, HandlesRunOutAndComeBack) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/A", "a");
+    std::vector<FileHandle> files;
+    for (FileHandle file; (file = file_open("C:\\A", FILE_READ)) != NO_FILE;) files.push_back(file);
+    EXPECT_EQ(files.size(), 15u);
+    for (FileHandle file : files) EXPECT_TRUE(file_close(file));
+    FileHandle again = file_open("C:\\A", FILE_READ);
+    EXPECT_NE(again, NO_FILE);
+    file_close(again);
+}
+
+TEST(DosFiles, DeleteAndRename) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/OLD.TXT", "old");
+    write_host_file(pc.directory + "/OTHER.TXT", "other");
+    EXPECT_FALSE(file_rename("C:\\MISSING", "C:\\NEW.TXT"));
+    EXPECT_TRUE(file_rename("C:\\OLD.TXT", "C:\\NEW.TXT"));
+    EXPECT_EQ(read_host_file(pc.directory + "/NEW.TXT"), "old");
+    // Onto an existing file: replaced in one step, or refused as DOS does.
+    vpc::set_dos_rename(true);
+    EXPECT_FALSE(file_rename("C:\\NEW.TXT", "C:\\OTHER.TXT"));
+    EXPECT_EQ(read_host_file(pc.directory + "/OTHER.TXT"), "other");
+    vpc::set_dos_rename(false);
+    EXPECT_TRUE(file_rename("C:\\NEW.TXT", "C:\\OTHER.TXT"));
+    EXPECT_EQ(read_host_file(pc.directory + "/OTHER.TXT"), "old");
+    std::filesystem::create_directories(pc.directory + "/SUB");
+    EXPECT_FALSE(file_rename("C:\\OTHER.TXT", "C:\\SUB"));   // never onto a directory
+    EXPECT_TRUE(file_delete("c:\\other.txt"));
+    EXPECT_FALSE(file_delete("C:\\OTHER.TXT"));
+}
+
+TEST(DosFiles, AFullDiskGivesShortWrites) {
+    ScriptedPc pc;
+    FileHandle file = file_open("C:\\F", FILE_CREATE);
+    vpc::set_disk_space(3);
+    EXPECT_EQ(file_write(file, "abcde", 5), 3);
+    EXPECT_EQ(file_write(file, "fg", 2), 0);   // as DOS: no error, nothing written
+    vpc::set_disk_space(-1);
+    file_close(file);
+    EXPECT_EQ(read_host_file(pc.directory + "/F"), "abc");
+}
+
+TEST(DosFiles, FindFirstAndNextMatchAsDosDoes) {
+    ScriptedPc pc;
+    for (const char* name : {"menu.qdc", "MENU.QDH", "b.qdc", "readme", "ab.c"})
+        write_host_file(pc.directory + "/" + name, "12345");
+    std::filesystem::create_directories(pc.directory + "/tools/deep");
+    write_host_file(pc.directory + "/tools/x.qdc", "");
+    struct Case {
+        const char* pattern;
+        uint8_t attributes;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"*.*", 0x10, {"MENU.QDH", "AB.C", "B.QDC", "MENU.QDC", "README", "TOOLS/"}},
+        {"*.*", 0x00, {"MENU.QDH", "AB.C", "B.QDC", "MENU.QDC", "README"}},
+        {"C:\\*.QDC", 0x00, {"B.QDC", "MENU.QDC"}},
+        {"?.*", 0x00, {"B.QDC"}},
+        {"*", 0x00, {"README"}},
+        {"menu.*", 0x00, {"MENU.QDH", "MENU.QDC"}},
+        {"C:\\TOOLS\\*.*", 0x10, {"./", "../", "DEEP/", "X.QDC"}},
+        {"c:/tools/*.qdc", 0x00, {"X.QDC"}},
+        {"C:\\TOOLS\\DEEP\\*.*", 0x10, {"./", "../"}},
+        {"*.XYZ", 0x10, {}},
+        {"C:\\NOWHERE\\*.*", 0x10, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(found_names(c.pattern, c.attributes), c.names) << c.pattern;
+    FoundFile found;
+    ASSERT_TRUE(find_first("C:\\B.QDC", 0, &found));
+    EXPECT_EQ(found.size, 5u);
+    EXPECT_EQ(found.attributes, 0x20);
+}
+
+TEST(DosFiles, LongHostNamesGetShortAliasesThatResolveBack) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/my-long-menu.qdc", "first");
+    write_host_file(pc.directory + "/my-long-other.qdc", "second");
+    write_host_file(pc.directory + "/two words.txt", "third");
+    std::filesystem::create_directories(pc.directory + "/Long Directory");
+    write_host_file(pc.directory + "/Long Directory/inner.txt", "inner");
+    EXPECT_EQ(found_names("*.*", 0x10),
+              (std::vector<std::string>{"LONGDI~1/", "MY-LON~1.QDC", "MY-LON~2.QDC", "TWOWOR~1.TXT"}));
+    for (const std::string& name : found_names("*.*", 0x10)) EXPECT_LE(name.size(), 13u);
+    FileHandle file = file_open("C:\\MY-LON~2.QDC", FILE_READ);
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(read_all(file), "second");
+    file_close(file);
+    file = file_open("C:\\LONGDI~1\\INNER.TXT", FILE_READ);
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(read_all(file), "inner");
+    file_close(file);
+    EXPECT_EQ(found_names("C:\\LONGDI~1\\*.TXT", 0), std::vector<std::string>{"INNER.TXT"});
+    // The long name itself opens as well, and an alias that names nothing fails.
+    file = file_open("C:\\my-long-menu.qdc", FILE_READ);
+    EXPECT_NE(file, NO_FILE);
+    file_close(file);
+    EXPECT_EQ(file_open("C:\\MY-LON~9.QDC", FILE_READ), NO_FILE);
+    EXPECT_TRUE(file_rename("C:\\TWOWOR~1.TXT", "C:\\SHORT.TXT"));
+    EXPECT_EQ(read_host_file(pc.directory + "/SHORT.TXT"), "third");
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// DOS text lines, the status box, a new help file and re-indexing, on the
+// virtual PC.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "help/help_file.h"
+#include "platform/vpc/dos_files.h"
+#include "screen/screen.h"
+#include "support/scripted_pc.h"
+
+using namespace test;
+
+namespace {
+
+void write_host_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_host_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Every line read_line gives for a file of these bytes, read to its end.
+std::vector<std::string> lines_of(ScriptedPc& pc, const std::string& bytes) {
+    write_host_file(pc.directory + "/T.TXT", bytes);
+    TextFile& file = text_input;
+    EXPECT_TRUE(text_open(file, "C:\\T.TXT", FILE_READ));
+    std::vector<std::string> lines;
+    while (!text_at_end(file) && lines.size() < 10) lines.push_back(read_line(file).c_str());
+    text_close(file);
+    return lines;
+}
+
+// The screen rows at every key the program waited for.
+struct ScreenLog {
+    std::vector<std::string> screens;
+    explicit ScreenLog(ScriptedPc& pc) {
+        pc.host.on_key_read = [this](int) {
+            std::string screen;
+            for (int r = 0; r < SCREEN_ROWS; ++r) screen += vpc::screen_row(r) + "\n";
+            screens.push_back(screen);
+        };
+    }
+    bool showed(const std::string& text) const {
+        for (auto& screen : screens)
+            if (screen.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST(ReadLine, LineEndsCtrlZAndOddBytes) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"CR LF ends a line and is not part of it", "ab\r\ncd\r\n", {"ab", "cd"}},
+        {"a bare line feed ends a line too", "ab\ncd\n", {"ab", "cd"}},
+        {"a last line without line end comes back whole", "ab\r\ncd", {"ab", "cd"}},
+        {"a CR elsewhere stays in the line", "a\rb\r\n", {"a\rb"}},
+        {"a CR at the very end is dropped", "ab\r", {"ab"}},
+        {"a Ctrl-Z ends the file", "ab\r\ncd\x1A" "ef\r\ngh\r\n", {"ab", "cd"}},
+        {"a Ctrl-Z at the start of a line ends the file", "ab\r\n\x1A\r\n", {"ab"}},
+        {"empty lines are lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+        {"an empty file has no lines", "", {}},
+        {"a NUL byte ends the text of its line only", std::string("a\0b\r\nc\r\n", 7), {"a", "c"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        EXPECT_EQ(lines_of(pc, c.bytes), c.lines) << c.what;
+    }
+}
+
+TEST(ReadLine, LongLinesAreCutAndTheirRestIsSkipped) {
+    ScriptedPc pc;
+    std::string longest(FILE_LINE_CAPACITY, 'x');
+    std::string megabyte(1 << 20, 'y');
+    auto lines = lines_of(pc, longest + "\r\n" + longest + "zz\r\nnext\r\n" + megabyte + "\nlast");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], longest);                            // 294 characters come back whole
+    EXPECT_EQ(lines[1], longest);                            // a longer one is cut there
+    EXPECT_EQ(lines[2], "next");                             // and its rest is not the next line
+    EXPECT_EQ(lines[3], std::string(FILE_LINE_CAPACITY, 'y'));
+    EXPECT_EQ(lines[4], "last");
+    // The cut is told; a line of exactly the capacity with its CR LF is not cut.
+    write_host_file(pc.directory + "/C.TXT", longest + "\r\n" + longest + "z\r\n");
+    ASSERT_TRUE(text_open(text_input, "C:\\C.TXT", FILE_READ));
+    read_line(text_input);
+    EXPECT_FALSE(text_input.line_cut);
+    read_line(text_input);
+    EXPECT_TRUE(text_input.line_cut);
+    text_close(text_input);
+}
+
+TEST(TextFile, WriteLineEndsEachLineWithCrLfAndTellCountsDiskBytes) {
+    ScriptedPc pc;
+    ASSERT_TRUE(text_open(text_output, "C:\\OUT.TXT", FILE_CREATE));
+    write_line(text_output, "one");
+    write_line(text_output, "");
+    write_line(text_output, std::string(5000, 'w').c_str());   // more than a buffer
+    ASSERT_TRUE(text_close(text_output));
+    std::string expected = "one\r\n\r\n" + std::string(5000, 'w') + "\r\n";
+    EXPECT_EQ(read_host_file(pc.directory + "/OUT.TXT"), expected);
+
+    ASSERT_TRUE(text_open(text_input, "C:\\OUT.TXT", FILE_READ));
+    std::vector<uint32_t> offsets;
+    while (!text_at_end(text_input)) {
+        offsets.push_back(text_tell(text_input));
+        read_line(text_input);
+    }
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 5, 7}));
+    ASSERT_TRUE(text_seek(text_input, 5));
+    EXPECT_STREQ(read_line(text_input), "");
+    EXPECT_EQ(read_line(text_input).length(), FILE_LINE_CAPACITY);
+    text_close(text_input);
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(TextFile, ARewriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
+    for (bool dos_rename : {false, true}) {
+        ScriptedPc pc;
+        vpc::set_dos_rename(dos_rename);
+        write_host_file(pc.directory + "/KEEP.TXT", "old\r\n");
+        // A full disk part-way through.
+        vpc::set_disk_space(100);
+        ASSERT_TRUE(begin_rewrite(text_output, "C:\\KEEP.TXT"));
+        for (int i = 0; i < 100; ++i) write_line(text_output, "new line");
+        EXPECT_FALSE(finish_rewrite(text_output, "C:\\KEEP.TXT"));
+        vpc::set_disk_space(-1);
+        EXPECT_EQ(read_host_file(pc.directory + "/KEEP.TXT"), "old\r\n");
+        // Written whole, it replaces the old file, also where a rename cannot.
+        ASSERT_TRUE(begin_rewrite(text_output, "C:\\KEEP.TXT"));
+        write_line(text_output, "new");
+        EXPECT_TRUE(finish_rewrite(text_output, "C:\\KEEP.TXT"));
+        EXPECT_EQ(read_host_file(pc.directory + "/KEEP.TXT"), "new\r\n");
+        std::vector<std::string> left;
+        for (auto& entry : std::filesystem::directory_iterator(pc.directory))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"KEEP.TXT"}) << "dos rename " << dos_rename;
+        vpc::set_dos_rename(false);
+    }
+}
+
+TEST(StatusBox, ShowsTheMessageCentredAndHideGivesTheScreenBack) {
+    ScriptedPc pc;
+    put_text(0, 13, std::string(80, 'u').c_str(), 7, 0);
+    std::string before = pc.row(12) + pc.row(13) + pc.row(14);
+    const char* message = "Re-Indexing......";   // 17 characters: x = 31
+    show_status(message);
+    EXPECT_EQ(pc.text(32, 13, 17), message);
+    EXPECT_EQ(pc.attribute_of_range(32, 13, 17), 15 + 16 * 4);
+    EXPECT_EQ(pc.character(31, 12), 201);
+    EXPECT_EQ(pc.character(49, 14), 188);
+    EXPECT_EQ(pc.character(30, 13), 'u');
+    EXPECT_EQ(pc.character(50, 13), 'u');
+    hide_status(message);
+    EXPECT_EQ(pc.row(12) + pc.row(13) + pc.row(14), before);
+    // A second hide without a box changes nothing.
+    put_text(31, 12, "v", 7, 0);
+    hide_status(message);
+    EXPECT_EQ(pc.character(31, 12), 'v');
+}
+
+const char NEW_HELP_FILE[] =
+    "!!qdh!!\r\n!!qdh!!\r\n||\r\n||qdhmark||\r\n||\r\n \r\n \r\n||top||\r\n||\r\n \r\n \r\n\r\n";
+
+TEST(HelpFile, ANewHelpFileAndItsIndex) {
+    ScriptedPc pc;
+    ASSERT_TRUE(create_help_file("C:\\NEW.QDH"));
+    EXPECT_EQ(read_host_file(pc.directory + "/NEW.QDH"), NEW_HELP_FILE);
+    reindex_help("NEW.QDH");
+    EXPECT_EQ(read_host_file(pc.directory + "/NEW.qdx"), "qdhmark\r\n22\r\ntop\r\n45\r\n \r\n \r\n");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(Reindex, MarkersKeysAndOffsets) {
+    struct Case {
+        const char* what;
+        std::string help;
+        std::string index;
+    };
+    const Case cases[] = {
+        {"the magic in mixed case between words is a header",
+         "A header !!QdH!! here\r\n||k||\r\n", "k\r\n23\r\n \r\n \r\n"},
+        {"four bars are no marker, two bars around x give x", "!!qdh!!\r\n||||\r\n||x||\r\n",
+         "x\r\n15\r\n \r\n \r\n"},
+        {"two bars alone close a section and are no marker", "!!qdh!!\r\n||\r\n||\r\n",
+         " \r\n \r\n"},
+        {"the header line itself is never indexed", "!!qdh!! ||head||\r\n", " \r\n \r\n"},
+        {"offsets count CR LF as two bytes", "!!qdh!!\r\nab\r\ncd\r\n||s||\r\n",
+         "s\r\n17\r\n \r\n \r\n"},
+        {"bare line feeds count one byte", "!!qdh!!\nab\n||s||\n", "s\r\n11\r\n \r\n \r\n"},
+        {"bars anywhere in a long enough line make a marker",
+         "!!qdh!!\r\nsee || here\r\n", "e || he\r\n9\r\n \r\n \r\n"},
+        {"nothing after a Ctrl-Z is indexed", "!!qdh!!\r\n||a||\r\n\x1A||b||\r\n",
+         "a\r\n9\r\n \r\n \r\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        write_host_file(pc.directory + "/H.QDH", c.help);
+        reindex_help("H.QDH");
+        EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), c.index) << c.what;
+    }
+}
+
+TEST(Reindex, MissingOrForeignHelpFilesAreReportedAndTheOldIndexStays) {
+    struct Case {
+        const char* what;
+        bool create;
+        std::string help;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "[C:\\MENUS\\H.QDH] Does Not Exists."},
+        {"the configure magic is no help header", true, "!!qdc!!\r\n||a||\r\n",
+         "[C:\\MENUS\\H.QDH] Is not a help files."},
+        {"an empty file", true, "", "[C:\\MENUS\\H.QDH] Is not a help files."},
+        {"binary bytes", true, std::string("\x00\xff\x1a||x||", 9),
+         "[C:\\MENUS\\H.QDH] Is not a help files."},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        std::filesystem::create_directories(pc.directory + "/MENUS");
+        run_state.configure_directory.set("C:\\MENUS\\");
+        if (c.create) write_host_file(pc.directory + "/MENUS/H.QDH", c.help);
+        write_host_file(pc.directory + "/MENUS/H.qdx", "old\r\n");
+        run_state.help_requested = 1;
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        reindex_help("H.QDH");
+        EXPECT_TRUE(log.showed(c.message)) << c.what;
+        EXPECT_TRUE(log.showed("<C> Continue")) << c.what;
+        EXPECT_EQ(run_state.help_requested, 0) << c.what;
+        EXPECT_EQ(read_host_file(pc.directory + "/MENUS/H.qdx"), "old\r\n") << c.what;
+        EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
+    }
+}
+
+TEST(Reindex, AnIndexThatCannotBeWrittenWholeKeepsTheOldOne) {
+    ScriptedPc pc;
+    std::string help = "!!qdh!!\r\n";
+    for (int i = 0; i < 2000; ++i) help += "||section" + std::to_string(i) + "||\r\ntext\r\n||\r\n";
+    write_host_file(pc.directory + "/H.QDH", help);
+    write_host_file(pc.directory + "/H.qdx", "old\r\n");
+    vpc::set_disk_space(1000);
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    reindex_help("H.QDH");
+    vpc::set_disk_space(-1);
+    EXPECT_TRUE(log.showed("Error. Not saved."));
+    EXPECT_FALSE(log.showed("Re-Indexing"));   // the status box is gone before the message
+    EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "old\r\n");
+    EXPECT_FALSE(std::filesystem::exists(pc.directory + "/H.qd$"));
+}
+
+TEST(Reindex, AShortNameKeepsItsIndexBesideIt) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/H", "!!qdh!!\r\n||a||\r\n");
+    reindex_help("H");
+    EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "a\r\n9\r\n \r\n \r\n");
+}
+
+}  // namespace
