@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,7 +43,7 @@ struct Session {
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        for (const char* program : {"QDK.EXE", "KEYDRV.EXE"})
+        for (const char* program : {"QDK.EXE", "KEYDRV.EXE", "PROBE.EXE"})
             fs::copy_file(fs::path(DOS_BUILD_DIR) / program, folder / program);
     }
 
@@ -56,13 +57,13 @@ struct Session {
     }
 
     // The configuration: no sound, fastest CPU, C: on the folder, the
-    // command line run with the journal on, and the end of DOSBox.
-    fs::path write_config(const std::string& command) {
+    // commands (lines) run with the journal on, and the end of DOSBox.
+    fs::path write_config(const std::string& commands) {
         std::ostringstream config;
         config << "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
                << "[cpu]\ncycles=max\n[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
                << "set QDK_JOURNAL=C:\\JOURNAL.BIN\n"
-               << command << " > OUTPUT.TXT\nexit\n";
+               << commands << "exit\n";
         fs::path path = folder / "dosbox.conf";
         write_file(path, config.str());
         return path;
@@ -79,7 +80,11 @@ struct Session {
     // Runs KEYDRV (with its options) on QDK.EXE headless, at most a minute.
     void run(const std::string& driver_options, const std::vector<uint16_t>& keys) {
         write_keys(keys);
-        fs::path config = write_config("KEYDRV.EXE " + driver_options + " KEYS.BIN EXIT.TXT QDK.EXE");
+        run_commands("KEYDRV.EXE " + driver_options + " KEYS.BIN EXIT.TXT QDK.EXE > OUTPUT.TXT\n");
+    }
+
+    void run_commands(const std::string& commands) {
+        fs::path config = write_config(commands);
         std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf '" +
                               config.string() + "' -noconsole > '" + (folder / "dosbox.log").string() +
                               "' 2>&1";
@@ -152,7 +157,7 @@ TEST(DosVideoMode, FortyColumnsEndsTheProgramWithItsMessage) {
 // the program through the BIOS keyboard path (no hook of int 16h).
 TEST(DosRealKeys, ReturnEscapeAndQReachTheProgram) {
     Session session("real_keys");
-    fs::path config = session.write_config("KEYDRV.EXE - EXIT.TXT QDK.EXE");
+    fs::path config = session.write_config("KEYDRV.EXE - EXIT.TXT QDK.EXE\n");
     std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' '" REAL_KEYS_SCRIPT "' '" +
                           session.folder.string() + "' '" + config.string() + "' > '" +
                           (session.folder / "xvfb.log").string() + "' 2>&1";
@@ -172,6 +177,87 @@ TEST(DosRealKeys, ReturnEscapeAndQReachTheProgram) {
     EXPECT_EQ(expected::compare(screen("start box"), session.cells(0)), "");
     EXPECT_EQ(expected::compare(screen("first menu"), session.cells(1)), "");
     EXPECT_EQ(expected::compare(screen("quit dialog"), session.cells(2)), "");
+}
+
+// The text with its runs of "found " lines sorted: a directory search gives
+// the entries in the order of the host's directory.
+std::string entries_sorted(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    for (size_t start = 0; start < lines.size(); ++start) {
+        size_t end = start;
+        while (end < lines.size() && lines[end].rfind("found ", 0) == 0) ++end;
+        std::sort(lines.begin() + long(start), lines.begin() + long(end));
+        start = end;
+    }
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line;
+    return sorted;
+}
+
+// The operations behind the screens, as PROBE.EXE reports them: the command
+// tail split at blanks, drive and directory, environment values, the
+// command-path search, files and the directory search.
+TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
+    Session session("platform");
+    for (const char* directory : {"WORK/SUB/DIRA", "BIN1", "BIN2", "ROOTDIR"})
+        fs::create_directories(session.folder / directory);
+    for (const char* file : {"WORK/SUB/HERE.TXT", "WORK/SUB/DIRB.TXT", "WORK/HERE.TXT", "BIN1/HERE.TXT",
+                             "BIN1/DIRA", "BIN2/ONPATH.TXT", "ROOTDIR/ROOT.TXT"})
+        write_file(session.folder / file, "x");
+    session.run_commands(
+        "cd \\WORK\\SUB\n"
+        "set PATH=C:\\NOPE;C:\\BIN1;;C:\\BIN2\\;\\ROOTDIR\n"
+        "set PROBE=some value\n"
+        "C:\\PROBE.EXE  one   /r  Three > C:\\OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+
+    const char* expected =
+        "arguments: 3\r\n"
+        "argument: one\r\n"
+        "argument: /r\r\n"
+        "argument: Three\r\n"
+        "drive: C\r\n"
+        "directory: WORK\\SUB\r\n"
+        "directory in 3 characters: (too long)\r\n"
+        "environment PATH: C:\\NOPE;C:\\BIN1;;C:\\BIN2\\;\\ROOTDIR\r\n"
+        "environment PROBE: some value\r\n"
+        "environment PROBE: (none)\r\n"
+        "environment PROB: (none)\r\n"
+        "environment MISSING: (none)\r\n"
+        // The current directory comes before the PATH.
+        "search HERE.TXT: C:\\WORK\\SUB\\HERE.TXT\r\n"
+        "search ONPATH.TXT: C:\\BIN2\\ONPATH.TXT\r\n"
+        "search ROOT.TXT: C:\\ROOTDIR\\ROOT.TXT\r\n"
+        "search MISSING.TXT: (none)\r\n"
+        "search DIRA: C:\\BIN1\\DIRA\r\n"
+        "search \\WORK\\HERE.TXT: C:\\WORK\\HERE.TXT\r\n"
+        "create: ok\r\n"
+        "write: 5\r\n"
+        "tell after write: 5\r\n"
+        "tell after open for append: 5\r\n"
+        "seek: ok\r\n"
+        "read count: 5\r\n"
+        "read text: world\r\n"
+        "read at end: 0\r\n"
+        "write to a file open for reading: -1\r\n"
+        "tell after create of an existing file: 0\r\n"
+        "rename: ok\r\n"
+        "open of the old name: refused\r\n"
+        "open for append of a missing file: refused\r\n"
+        "find ?.TXT\r\n"
+        "found G.TXT file 5\r\n"
+        "find DIR*.* with directories\r\n"
+        "found DIRA directory\r\n"
+        "found DIRB.TXT file\r\n"
+        "find of a missing pattern: none\r\n"
+        "delete: ok\r\n"
+        "delete again: failed\r\n"
+        "read of a closed handle: -1\r\n"
+        "line one\r\n"
+        "line two\r\n";
+    EXPECT_EQ(entries_sorted(session.output), expected);
 }
 
 }  // namespace

@@ -58,15 +58,23 @@ bool has_directory_part(const char* name) {
     return false;
 }
 
-// The current drive and directory with a closing backslash: "C:\" or "C:\DIR\".
-void add_current_directory(PathBuilder& path) {
-    path.add_char(current_drive());
-    path.add(":\\");
-    char directory[65];
-    if (current_directory(directory, sizeof directory - 1) && directory[0]) {
-        path.add(directory);
-        path.add_char('\\');
+// Adds a path (count characters of part) made full: "C:\\DIR" stays as it
+// is, "\\DIR" gets the current drive, "DIR" the current drive and directory.
+void add_full_path(PathBuilder& path, const char* part, uint16_t count) {
+    bool has_drive = count >= 2 && part[1] == ':';
+    if (!has_drive) {
+        path.add_char(current_drive());
+        path.add_char(':');
     }
+    if (!has_drive && part[0] != '\\' && part[0] != '/') {
+        path.add_char('\\');
+        char directory[65];
+        if (current_directory(directory, sizeof directory - 1) && directory[0]) {
+            path.add(directory);
+            path.add_char('\\');
+        }
+    }
+    path.add(part, count);
 }
 
 bool found(const PathBuilder& path, char* out, uint16_t capacity) {
@@ -138,19 +146,10 @@ bool environment_value(const char* name, char* out, uint16_t capacity) {
 
 // A plain name is looked for in the current directory, then in each
 // directory of PATH. A name with a directory part is looked for only where it
-// says, completed to a full path.
+// says. The path found is made full.
 bool search_command_path(const char* name, char* out, uint16_t capacity) {
     PathBuilder path;
-    if (name[0] && name[1] == ':')
-        path.add(name);
-    else if (name[0] == '\\' || name[0] == '/') {
-        path.add_char(current_drive());
-        path.add_char(':');
-        path.add(name);
-    } else {
-        add_current_directory(path);
-        path.add(name);
-    }
+    add_full_path(path, name, length_of(name));
     if (found(path, out, capacity)) return true;
     if (has_directory_part(name)) return false;
 
@@ -161,7 +160,7 @@ bool search_command_path(const char* name, char* out, uint16_t capacity) {
         while (*end && *end != ';') ++end;
         if (end > entry) {
             PathBuilder candidate;
-            candidate.add(entry, uint16_t(end - entry));
+            add_full_path(candidate, entry, uint16_t(end - entry));
             if (!candidate.ends_in_separator()) candidate.add_char('\\');
             candidate.add(name);
             if (found(candidate, out, capacity)) return true;
