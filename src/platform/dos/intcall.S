@@ -1,14 +1,16 @@
 // void intcall(uint8_t number, const Registers* in, Registers* out)
 //
-// Loads every register from the block in, runs software interrupt number,
-// and stores every register it leaves, flags included, in out (unless out is
-// null). The caller's registers, DS, ES and the stack are kept. The compiled
-// code calls it with 32-bit pushes and a 32-bit return address.
+// Loads every register from the block in, runs the handler of interrupt
+// number, and stores every register it leaves, flags included, in out
+// (unless out is null). The caller's registers, DS, ES and the stack are
+// kept. The compiled code calls it with 32-bit pushes and a 32-bit return
+// address.
 //
-// The interrupt number is an immediate of the INT instruction, so the
-// instruction is patched before it runs; real mode lets code write to its
-// own segment. The jump after the patch empties the prefetch queue of older
-// processors.
+// The handler is called as the INT instruction would call it, through the
+// interrupt vector table: flags pushed, interrupts off, far call. Taking the
+// address from the table, rather than patching the number into an INT
+// instruction, lets an interrupt handler of ours use intcall while the
+// program it interrupted is inside intcall too.
         .code16
         .section .text.intcall, "ax", @progbits
         .globl intcall
@@ -18,10 +20,12 @@ intcall:
         movl    %esp, %ebp              // 8(%ebp) number, 12(%ebp) in, 16(%ebp) out
         pushal
         pushfl
-        movb    8(%ebp), %al
-        movb    %al, %cs:interrupt_number
-        jmp     1f
-1:
+        // The handler's far address, from 0000:number*4, stays on the stack.
+        movzbw  8(%ebp), %bx
+        shlw    $2, %bx
+        xorw    %ax, %ax
+        movw    %ax, %fs
+        pushl   %fs:(%bx)
         // Copy the block in onto the stack, then load the registers from it.
         movw    12(%ebp), %si
         subw    $40, %sp
@@ -33,10 +37,10 @@ intcall:
         popw    %es
         popw    %ds
         popfl
-        .byte   0xCD                    // INT imm8
-interrupt_number:
-        .byte   0x00
-        // Store everything the interrupt left, in the same layout.
+        pushfw
+        cli
+        lcallw  *2(%esp)                // the handler's IRET takes the flags back
+        // Store everything the handler left, in the same layout.
         pushfl
         pushw   %ds
         pushw   %es
@@ -47,16 +51,17 @@ interrupt_number:
         movw    %ax, %es
         cld
         movzwl  %sp, %esp
-        // 40 bytes of result, 4 of saved flags, 32 of saved registers, the saved
-        // EBP and the return address lie between SP and the arguments.
-        movl    40+4+32+4+4+8(%esp), %edi
+        // Between SP and the arguments: 40 bytes of result, the handler's
+        // address, the saved flags, the saved registers, the saved EBP and
+        // the return address.
+        movl    40+4+4+32+4+4+8(%esp), %edi
         testw   %di, %di
-        jz      2f
+        jz      1f
         movw    %sp, %si
         movw    $10, %cx
         rep movsl
-2:
-        addw    $40, %sp
+1:
+        addw    $44, %sp
         popfl
         popal
         popl    %ebp
