@@ -120,6 +120,8 @@ struct Walk {
     const char* driver_options;
 };
 
+void PrintTo(const Walk& walk, std::ostream* out) { *out << walk.name; }
+
 class DosWalk : public testing::TestWithParam<Walk> {};
 
 TEST_P(DosWalk, ShowsTheExpectedScreensAndEndsWithExitCodeZero) {
