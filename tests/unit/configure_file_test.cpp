@@ -1,0 +1,601 @@
+// The configure file on the virtual PC: key-code text, the writer's layout,
+// the reader's rules, save-then-load, directories, failures, the start-up
+// load and the shipped samples.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "files/configure_file.h"
+#include "help/help_file.h"
+#include "platform/vpc/dos_files.h"
+#include "screen/screen.h"
+#include "support/scripted_pc.h"
+
+using namespace test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
+
+void write_host_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_host_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string crlf(const std::string& text) {
+    std::string result;
+    for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return result;
+}
+
+struct ScreenLog {
+    std::vector<std::string> screens;
+    explicit ScreenLog(ScriptedPc& pc) {
+        pc.host.on_key_read = [this](int) {
+            std::string screen;
+            for (int r = 0; r < SCREEN_ROWS; ++r) screen += vpc::screen_row(r) + "\n";
+            screens.push_back(screen);
+        };
+    }
+    bool showed(const std::string& text) const {
+        for (auto& screen : screens)
+            if (screen.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+struct Key {
+    char character;
+    uint8_t scan;
+    uint8_t flags;
+    bool operator==(const Key&) const = default;
+};
+std::vector<Key> keys_of(const KeyCode& code) {
+    std::vector<Key> keys;
+    for (int i = 0; i < KEY_CODE_LENGTH && code.text.data[i] != 0; ++i)
+        keys.push_back({code.text.data[i], code.scan_codes[i], code.shift_flags[i]});
+    return keys;
+}
+std::ostream& operator<<(std::ostream& out, const Key& key) {
+    return out << "{" << int(uint8_t(key.character)) << "," << int(key.scan) << "," << int(key.flags) << "}";
+}
+
+KeyCode recorded(const std::vector<Key>& keys) {
+    KeyCode code;
+    memset(&code, 0, sizeof code);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        code.text.data[i] = keys[i].character;
+        code.scan_codes[i] = keys[i].scan;
+        code.shift_flags[i] = keys[i].flags;
+    }
+    return code;
+}
+
+// Loads a file of these lines (magic first) into the default model.
+int load_lines(ScriptedPc& pc, const std::string& text) {
+    write_host_file(pc.directory + "/T.QDC", crlf(text));
+    return load_configure("C:\\T.QDC");
+}
+
+const char EXAMPLE[] =
+    "!!qdc!!\n"
+    "MSize=1\n"
+    "  OSize1=1\n"
+    "MKey=123456789\n"
+    "  OKey1=123456789\n"
+    "SCANCODE=68\n"
+    "KEYMASK=0\n"
+    " \n"
+    "MENU=Menu Name\n"
+    " \n"
+    "   Opt1=Opt-1\n"
+    "      Cho11=Cho1-1\n"
+    "         Show11=None\n"
+    "         User Input11=No\n"
+    "         User Type11=Alpha\n"
+    "         User Length11=11\n"
+    "         Code one11=dir{RETURN}\n"
+    "         Code two11=\n"
+    "         Code three11=\n"
+    "         Code Action11=Keystrokes to Keyboard Buffer\n";
+
+TEST(KeyCodeText, Encode) {
+    struct Case {
+        std::vector<Key> keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{{1, 0x68, 0x0C}}, "{CTRL-ALT-F1}"},
+        {{{13, 0x1C, 0}}, "{RETURN}"},
+        {{{9, 0x0F, 0x02}}, "{SH-TAB}"},
+        {{{'A', 0x1E, 0x02}}, "A"},                    // printable: the character only
+        {{{'{', 0x1A, 0x02}, {'}', 0x1B, 0x02}}, "{}"},
+        {{{1, 0x3B, 0x04}}, "{CTRL-F1}"},
+        {{{1, 0x3B, 0x08}}, "{ALT-F1}"},
+        {{{1, 0x3B, 0x01}}, "{SH-F1}"},
+        {{{1, 0x44, 0x70}}, "{F10}"},                  // lock bits are not written
+        {{{27, 0x01, 0x0E}}, "{CTRL-ALT-ESC}"},       // Ctrl and Alt beat Shift
+        {{{1, 0x90, 0}}, "{}"},                        // a scan code without a name
+        {{{char(200), 0, 0}}, "{-0-}"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(encode_key_code(recorded(c.keys)), c.text) << c.text;
+    // Sixteen keys of the longest form make the longest Code line.
+    std::vector<Key> longest(16, Key{13, 0x1C, 0x0C});
+    EXPECT_EQ(encode_key_code(recorded(longest)).length(), 16u * 17);
+}
+
+TEST(KeyCodeText, DecodeWithTheKeyRangeRule) {
+    struct Case {
+        const char* text;
+        std::vector<Key> keys;
+    };
+    const Case cases[] = {
+        {"{CTRL-ALT-F1}", {{1, 104, 140}}},
+        {"{CTRL-F1}", {{1, 94, 132}}},
+        {"{SH-F1}", {{1, 84, 131}}},
+        {"{F1}", {{1, 59, 128}}},
+        {"{ALT-F1}", {{1, 104, 136}}},
+        {"{CTRL-5}", {{1, 76, 132}}},
+        {"{RETURN}", {{13, 28, 128}}},
+        {"{TAB}", {{9, 15, 128}}},
+        {"{SH-TAB}", {{9, 15, 131}}},
+        {"{F11}", {{1, 0, 128}}},
+        {"{ctrl-alt-f1}", {{1, 104, 140}}},
+        {"{CTRL-ALT-SH-F2}", {{1, 105, 143}}},
+        {"{CTRL-SH-F1}", {{1, 94, 135}}},
+        {"{>}{<}", {{1, 0x34, 128}, {1, 0x33, 128}}},
+        {"{\\}", {{1, 0x2B, 128}}},
+        {"A", {{'A', 0, 0}}},
+        {"a{b}c", {{'a', 0, 0}, {1, 48, 128}, {'c', 0, 0}}},
+        {"x}F1}y", {{'x', 0, 0}, {1, 59, 128}, {'y', 0, 0}}},   // "}" opens a braced key too
+        {"ab{F1", {{'a', 0, 0}, {'b', 0, 0}, {1, 59, 128}}},     // no closing brace: to the end
+        {"{", {{1, 0, 128}}},
+        {"{}", {{1, 0, 128}}},
+        {"{CTRL-ALT}", {{1, 0, 132}}},   // "ALT-" is not in it
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of(decode_key_code(c.text)), c.keys) << c.text;
+    // At most 16 keys; the rest of the value is ignored.
+    KeyCode code = decode_key_code("abcdefghijklmnop{F1}qrs");
+    EXPECT_STREQ(code.text, "abcdefghijklmnop");
+    EXPECT_EQ(code.scan_codes[16], 0);
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "{F1}";
+    EXPECT_EQ(keys_of(decode_key_code(many.c_str())).size(), 16u);
+}
+
+TEST(ConfigureFile, TheExampleFileLoadsIntoExactlyTheModelItDescribes) {
+    ScriptedPc pc;
+    ASSERT_EQ(load_lines(pc, EXAMPLE), 0);
+    Configure loaded = configure;
+    init_model();
+    configure.option_count = 1;
+    configure.options[0].choice_count = 1;
+    configure.options[0].choices[0].action = ACTION_KEYSTROKES;
+    configure.options[0].choices[0].code_one = recorded({{'d', 0, 0}, {'i', 0, 0}, {'r', 0, 0}, {13, 28, 128}});
+    EXPECT_EQ(memcmp(&loaded, &configure, sizeof configure), 0);
+}
+
+TEST(ConfigureFile, SavingTheExampleModelWritesTheExampleFileExactly) {
+    ScriptedPc pc;
+    configure.option_count = 1;
+    configure.options[0].choice_count = 1;
+    configure.options[0].choices[0].action = ACTION_KEYSTROKES;
+    // As recorded: the letters with their scan codes, Enter without a shift key.
+    configure.options[0].choices[0].code_one =
+        recorded({{'d', 0x20, 0}, {'i', 0x17, 0}, {'r', 0x13, 0}, {13, 0x1C, 0}});
+    save_configure("C:\\EXAMPLE.QDC");
+    EXPECT_EQ(read_host_file(pc.directory + "/EXAMPLE.QDC"), crlf(EXAMPLE));
+}
+
+// A model that sets every field away from its default.
+void fill_model() {
+    configure.menu_name.set("My = Menu");
+    configure.option_count = 9;
+    configure.option_keys.set("abcdefghijklmn");
+    configure.hot_key = {88, 36};
+    for (int o = 0; o < 9; ++o) {
+        Option& option = configure.options[o];
+        option.choice_count = uint8_t(9 - o);
+        option.choice_keys.set(std::string("zyxwvutsr").substr(o).c_str());
+        configure.option_names[o].set(("Option = " + std::to_string(o) + " long name!!").c_str());
+        for (int c = 0; c < 9; ++c) {
+            Choice& choice = option.choices[c];
+            int k = o * 9 + c;
+            choice.name.set(("C " + std::to_string(k) + "=x").c_str());
+            choice.show = uint8_t(k % 5);
+            choice.user_input = uint8_t(k % 2);
+            choice.input_type = uint8_t(k % 3);
+            choice.input_length = uint8_t(1 + k % 16);
+            choice.action = uint8_t(k % ACTION_COUNT);
+            choice.code_two.set(("two = " + std::to_string(k) + " {F1}").c_str());
+            choice.code_one = recorded({{'A', 0x1E, 0x02}, {1, 0x68, 0x0C}, {13, 0x1C, 0x00},
+                                        {9, 0x0F, 0x02}, {1, 0x44, 0x40}, {1, 0x4C, 0x04},
+                                        {'~', 0x29, 0x02}});
+            choice.code_three = recorded(std::vector<Key>(16, Key{1, 0x3B, 0x0C}));
+        }
+    }
+}
+
+TEST(ConfigureFile, SaveThenLoadGivesBackEveryField) {
+    ScriptedPc pc;
+    fill_model();
+    Configure saved = configure;
+    save_configure("C:\\FULL.QDC");
+    init_model();
+    ASSERT_EQ(load_configure("C:\\FULL.QDC"), 0);
+    EXPECT_STREQ(configure.menu_name, saved.menu_name);
+    EXPECT_EQ(configure.option_count, saved.option_count);
+    EXPECT_STREQ(configure.option_keys, saved.option_keys);
+    EXPECT_EQ(configure.hot_key.scan_code, 88);
+    EXPECT_EQ(configure.hot_key.mask, 36);
+    // Plain characters come back without scan code and flags, braced keys
+    // with the scan code of their name and 128 plus their modifiers.
+    const std::vector<Key> code_one = {{'A', 0, 0},       {1, 104, 140}, {13, 28, 128}, {9, 15, 131},
+                                       {1, 68, 128},      {1, 76, 132},  {'~', 0, 0}};
+    const std::vector<Key> code_three(16, Key{1, 104, 140});
+    for (int o = 0; o < 9; ++o) {
+        const Option &got = configure.options[o], &want = saved.options[o];
+        EXPECT_EQ(got.choice_count, want.choice_count);
+        EXPECT_STREQ(got.choice_keys, want.choice_keys);
+        EXPECT_STREQ(configure.option_names[o], saved.option_names[o]);
+        for (int c = 0; c < want.choice_count; ++c) {
+            const Choice &g = got.choices[c], &w = want.choices[c];
+            SCOPED_TRACE("choice " + std::to_string(o + 1) + std::to_string(c + 1));
+            EXPECT_STREQ(g.name, w.name);
+            EXPECT_EQ(g.show, w.show);
+            EXPECT_EQ(g.user_input, w.user_input);
+            EXPECT_EQ(g.input_type, w.input_type);
+            EXPECT_EQ(g.input_length, w.input_length);
+            EXPECT_EQ(g.action, w.action);
+            EXPECT_STREQ(g.code_two, w.code_two);
+            EXPECT_EQ(keys_of(g.code_one), code_one);
+            EXPECT_EQ(keys_of(g.code_three), code_three);
+        }
+    }
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(ConfigureFile, OnlyTheOptionsAndChoicesInUseAreWritten) {
+    ScriptedPc pc;
+    configure.option_count = 5;
+    for (int o = 0; o < 9; ++o) configure.options[o].choice_count = uint8_t(o + 1);
+    run_state.current_option = 7;
+    save_configure("C:\\FIVE.QDC");
+    std::string text = read_host_file(pc.directory + "/FIVE.QDC");
+    auto count = [&](const std::string& word) {
+        size_t n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("OSize"), 5u);
+    EXPECT_EQ(count("OKey"), 5u);
+    EXPECT_EQ(count("   Opt"), 5u);
+    EXPECT_EQ(count("Code Action"), 1u + 2 + 3 + 4 + 5);
+    EXPECT_EQ(count("Code Action5"), 5u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.find("\r\n\r\n"), std::string::npos);
+}
+
+TEST(ConfigureFile, ReaderRulesForShowInputTypeAndAction) {
+    struct Case {
+        const char* line;
+        int show, input, type, action;   // -1: as in the default model
+    };
+    const Case cases[] = {
+        {"Show11=Choice Name", 1, -1, -1, -1},
+        {"Show11=Code 1", 2, -1, -1, -1},
+        {"Show11=Code 2", 3, -1, -1, -1},
+        {"Show11=code 3", 4, -1, -1, -1},
+        {"Show11=name", 1, -1, -1, -1},
+        {"Show11=nothing known", 0, -1, -1, -1},
+        {"User Input11=Yes", -1, 1, -1, -1},
+        {"User Input11=yes", -1, 1, -1, -1},
+        {"User Input11=No", -1, 0, -1, -1},
+        {"User Type11=Numeric", -1, -1, 1, -1},
+        {"User Type11=Both", -1, -1, 2, -1},
+        {"User Type11=Alpha", -1, -1, 0, -1},
+        {"User Type11=Banana", -1, -1, 2, -1},
+        {"Code Action11=code to printer", -1, -1, -1, 1},
+        {"Code Action11=Code to Printer and Quit", -1, -1, -1, 2},
+        {"Code Action11=anything else", -1, -1, -1, 0},
+        // Several action names at once add up past the last kind: None.
+        {"Code Action11=Keystrokes DOS return quit remove", -1, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        configure.options[0].choices[0].show = 2;
+        ASSERT_EQ(load_lines(pc, std::string("!!qdc!!\n") + c.line + "\n"), 0);
+        const Choice& choice = configure.options[0].choices[0];
+        EXPECT_EQ(choice.show, c.show < 0 ? 2 : c.show) << c.line;
+        EXPECT_EQ(choice.user_input, c.input < 0 ? 0 : c.input) << c.line;
+        EXPECT_EQ(choice.input_type, c.type < 0 ? 0 : c.type) << c.line;
+        EXPECT_EQ(choice.action, c.action < 0 ? 0 : c.action) << c.line;
+    }
+    // Every name of the action list reads back as its own kind.
+    for (int kind = 0; kind < ACTION_COUNT; ++kind) {
+        ScriptedPc pc;
+        load_lines(pc, std::string("!!qdc!!\nCode Action23=") + ACTION_LABELS[kind] + "\n");
+        EXPECT_EQ(configure.options[1].choices[2].action, kind) << ACTION_LABELS[kind];
+    }
+}
+
+TEST(ConfigureFile, ReaderTakesAnyOrderAndCaseAndSkipsWhatItCannotUse) {
+    ScriptedPc pc;
+    ASSERT_EQ(load_lines(pc,
+                         "!!qdc!!\n"
+                         "\n"
+                         "   cho32   =Third two\n"
+                         "menu=Lower case\n"
+                         "no equals sign here\n"
+                         "MSize=0\n"
+                         "OSize1=10\n"
+                         "OSize2=  +3x\n"
+                         "Opt0=label zero\n"
+                         "Cho1a=label a\n"
+                         "Opt5=five\n"
+                         "Opt9=nine = x\n"
+                         "Unknown1=value\n"
+                         "SCANCODE=-3\n"
+                         "KEYMASK=99999999999999\n"
+                         "User Length11=0\n"
+                         "User Length12=16\n"
+                         "User Length13=17\n"
+                         "MKey=abcdefghijklmnopqrstuvwxyz\n"
+                         "OKey1=0123456789\n"
+                         "MENU=A menu name that is far too long\n"
+                         "Cho11=Twelve chars and more\n"
+                         "Code two11=sixteen chars and more\n"),
+              0);
+    EXPECT_STREQ(configure.options[2].choices[1].name, "Third two");
+    EXPECT_EQ(configure.option_count, 9);               // 0 is outside 1 to 9
+    EXPECT_EQ(configure.options[0].choice_count, 9);    // and so is 10
+    EXPECT_EQ(configure.options[1].choice_count, 3);
+    EXPECT_STREQ(configure.option_names[4], "five");
+    EXPECT_STREQ(configure.option_names[8], "nine = x");
+    EXPECT_STREQ(configure.option_names[9], "Opt-a");   // label 0 changes nothing
+    EXPECT_STREQ(configure.options[0].choices[0].name, "Twelve chars");
+    EXPECT_EQ(configure.hot_key.scan_code, uint16_t(-3));
+    EXPECT_EQ(configure.options[0].choices[0].input_length, 11);   // 0 is no length
+    EXPECT_EQ(configure.options[0].choices[1].input_length, 16);
+    EXPECT_EQ(configure.options[0].choices[2].input_length, 11);   // nor is 17
+    EXPECT_STREQ(configure.option_keys, "abcdefghijklmn");
+    EXPECT_STREQ(configure.options[0].choice_keys, "012345678");
+    EXPECT_STREQ(configure.menu_name, "A menu name that is ");
+    EXPECT_STREQ(configure.options[0].choices[0].code_two, "sixteen chars an");
+}
+
+TEST(ConfigureFile, ALineLongerThanTheReaderTakesDoesNotRunIntoTheNext) {
+    ScriptedPc pc;
+    std::string code(400, 'k');
+    ASSERT_EQ(load_lines(pc, "!!qdc!!\nCode one11=" + code + "MENU=lost\nOpt1=next line\n"), 0);
+    EXPECT_STREQ(configure.options[0].choices[0].code_one.text, std::string(16, 'k').c_str());
+    EXPECT_STREQ(configure.menu_name, "Menu Name");
+    EXPECT_STREQ(configure.option_names[0], "next line");
+}
+
+TEST(ConfigureFile, WhatIsNoConfigureFileShowsItsBoxAndChangesNothing) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool create;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"missing", "C:\\NONE.QDC", false, ""},
+        {"empty", "C:\\T.QDC", true, ""},
+        {"the magic in capitals", "C:\\T.QDC", true, "!!QDC!!\r\nMENU=x\r\n"},
+        {"a help file", "C:\\T.QDC", true, "!!qdh!!\r\n"},
+        {"binary", "C:\\T.QDC", true, std::string("\0\x1a\xff!!qdc!!\r\nMENU=x", 17)},
+        {"a directory", "C:\\DIR.QDC", false, ""},
+        {"a device", "C:\\CON", false, ""},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        fs::create_directories(pc.directory + "/DIR.QDC");
+        run_state.configure_directory.set("C:\\");
+        if (c.create) write_host_file(pc.directory + "/T.QDC", c.bytes);
+        run_state.configure_file_name.set("KEEP.QDC");
+        run_state.help_file_name.set("KEEP.QDh");
+        run_state.configure_changed = 1;
+        Configure before = configure;
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        EXPECT_EQ(load_configure(c.name), -1) << c.what;
+        EXPECT_TRUE(log.showed(std::string("[") + c.name + "] Not a Configure")) << c.what;
+        EXPECT_EQ(memcmp(&before, &configure, sizeof configure), 0) << c.what;
+        EXPECT_STREQ(run_state.configure_file_name, "KEEP.QDC");
+        EXPECT_STREQ(run_state.help_file_name, "KEEP.QDh");
+        EXPECT_STREQ(run_state.configure_directory, "C:\\");
+        EXPECT_EQ(run_state.configure_changed, 1);
+        EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
+    }
+}
+
+TEST(ConfigureFile, AFileOfTheMagicLineAloneChangesOnlyTheChangedFlag) {
+    ScriptedPc pc;
+    run_state.configure_changed = 1;
+    Configure before = configure;
+    ASSERT_EQ(load_lines(pc, "!!qdc!!"), 0);
+    EXPECT_EQ(memcmp(&before, &configure, sizeof configure), 0);
+    EXPECT_EQ(run_state.configure_changed, 0);
+}
+
+TEST(ConfigureFile, DirectoriesFollowTheNamesThatCarryThem) {
+    ScriptedPc pc;
+    fs::create_directories(pc.directory + "/MENUS");
+    std::string error;
+    ASSERT_TRUE(vpc::mount_drives("D=" + pc.directory + "/MENUS", error)) << error;
+    write_host_file(pc.directory + "/MENUS/MENU.QDC", "!!qdc!!\r\nMENU=in menus\r\n");
+    write_host_file(pc.directory + "/MENUS/ROOT.QDC", "!!qdc!!\r\nMENU=at the root\r\n");
+
+    // A bare name is read from configure_directory, which stays.
+    run_state.configure_directory.set("C:\\MENUS\\");
+    ASSERT_EQ(load_configure("MENU.QDC"), 0);
+    EXPECT_STREQ(configure.menu_name, "in menus");
+    EXPECT_STREQ(run_state.configure_directory, "C:\\MENUS\\");
+    // A file in a root directory makes that root the directory.
+    ASSERT_EQ(load_configure("D:\\ROOT.QDC"), 0);
+    EXPECT_STREQ(run_state.configure_directory, "D:\\");
+    EXPECT_STREQ(run_state.configure_file_name, "");   // load leaves the names to its callers
+
+    // Save moves the directory and names the saved file and its help file.
+    run_state.configure_changed = 1;
+    save_configure("C:\\MENUS\\WORK.QDC");
+    EXPECT_STREQ(run_state.configure_directory, "C:\\MENUS\\");
+    EXPECT_STREQ(run_state.configure_file_name, "WORK.QDC");
+    EXPECT_STREQ(run_state.help_file_name, "WORK.QDh");
+    EXPECT_EQ(run_state.configure_changed, 0);
+    EXPECT_TRUE(fs::exists(pc.directory + "/MENUS/WORK.QDC"));
+    save_configure("D:\\TOP.QDC");
+    EXPECT_STREQ(run_state.configure_directory, "D:\\");
+    EXPECT_STREQ(run_state.configure_file_name, "TOP.QDC");
+}
+
+TEST(ConfigureFile, AFailedSaveShowsItsBoxAndLeavesFileAndNamesAsTheyWere) {
+    struct Case {
+        const char* what;
+        const char* name;
+        int64_t disk_space;
+        bool dos_rename;
+    };
+    const Case cases[] = {
+        {"a drive without a backslash is put behind the directory", "A:MENU.QDC", -1, false},
+        {"a directory that does not exist", "C:\\NOWHERE\\MENU.QDC", -1, false},
+        {"the disk fills up part-way", "C:\\MENU.QDC", 2000, false},
+        {"the disk fills up part-way, DOS rename", "C:\\MENU.QDC", 2000, true},
+        {"nothing can be written at all", "C:\\MENU.QDC", 0, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        write_host_file(pc.directory + "/MENU.QDC", "old file\r\n");
+        run_state.configure_directory.set("C:\\");
+        vpc::set_disk_space(c.disk_space);
+        vpc::set_dos_rename(c.dos_rename);
+        run_state.configure_file_name.set("OLD.QDC");
+        run_state.help_file_name.set("OLD.QDh");
+        run_state.configure_changed = 1;
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        save_configure(c.name);
+        vpc::set_disk_space(-1);
+        vpc::set_dos_rename(false);
+        EXPECT_TRUE(log.showed("Error. Not saved.")) << c.what;
+        EXPECT_FALSE(log.showed("Saving Configure")) << c.what;
+        EXPECT_EQ(read_host_file(pc.directory + "/MENU.QDC"), "old file\r\n") << c.what;
+        std::vector<std::string> left;
+        for (auto& entry : fs::directory_iterator(pc.directory)) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"MENU.QDC"}) << c.what;
+        EXPECT_STREQ(run_state.configure_file_name, "OLD.QDC");
+        EXPECT_STREQ(run_state.help_file_name, "OLD.QDh");
+        EXPECT_STREQ(run_state.configure_directory, "C:\\");
+        EXPECT_EQ(run_state.configure_changed, 1);
+        EXPECT_EQ(vpc::open_file_count(), 0);
+    }
+}
+
+TEST(ConfigureFile, SaveOverAnExistingFileWhereRenameCannotReplace) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MENU.QDC", "old file\r\n");
+    vpc::set_dos_rename(true);
+    save_configure("C:\\MENU.QDC");
+    vpc::set_dos_rename(false);
+    EXPECT_EQ(read_host_file(pc.directory + "/MENU.QDC").substr(0, 9), "!!qdc!!\r\n");
+    EXPECT_FALSE(fs::exists(pc.directory + "/MENU.QD~"));
+    EXPECT_FALSE(fs::exists(pc.directory + "/MENU.QD$"));
+}
+
+TEST(ConfigureFile, SaveMakesSureOfTheHelpFileAndIndexesIt) {
+    ScriptedPc pc;
+    save_configure("C:\\NEW.QDC");
+    EXPECT_EQ(read_host_file(pc.directory + "/NEW.QDh"),
+              "!!qdh!!\r\n!!qdh!!\r\n||\r\n||qdhmark||\r\n||\r\n \r\n \r\n||top||\r\n||\r\n \r\n \r\n\r\n");
+    EXPECT_EQ(read_host_file(pc.directory + "/NEW.qdx"), "qdhmark\r\n22\r\ntop\r\n45\r\n \r\n \r\n");
+
+    // An existing help file is kept and indexed, found without regard to case.
+    write_host_file(pc.directory + "/old.qdh", "!!qdh!!\r\n||mine||\r\n");
+    save_configure("C:\\OLD.QDC");
+    EXPECT_EQ(read_host_file(pc.directory + "/old.qdh"), "!!qdh!!\r\n||mine||\r\n");
+    EXPECT_EQ(read_host_file(pc.directory + "/OLD.qdx"), "mine\r\n9\r\n \r\n \r\n");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+// The program on the virtual PC with C: on the source tree, as
+// `build/qdk samples/demo` is run from there.
+TEST(Samples, TheDemoShowsItsMenuNameAndOptionsAtStartUp) {
+    struct Case {
+        const char* argument;
+        const char* menu_name;
+        std::vector<const char*> options;
+    };
+    const Case cases[] = {
+        {"samples/demo", "Linux Desk", {"<1> Files", "<2> Git", "<3> System", "<4> Editor keys", "<5> Snippets"}},
+        {"samples\\dos\\DEMO", "DOS Desk", {"<1> Files", "<2> System", "<3> Time", "<4> Help"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        vpc::machine().drives[0].host_root = SOURCE_ROOT.string();
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);   // the start box
+        EXPECT_EQ(pc.run({c.argument}), -1);
+        ASSERT_EQ(log.screens.size(), 2u) << c.argument << ": no box before the start box";
+        const std::string& menu = log.screens[1];
+        EXPECT_NE(menu.find(c.menu_name), std::string::npos) << menu;
+        for (const char* option : c.options) EXPECT_NE(menu.find(option), std::string::npos) << option;
+        EXPECT_EQ(vpc::open_file_count(), 0);
+    }
+}
+
+TEST(Samples, ASaveOfALoadedSampleGivesTheSampleBackAndItsIndexIsCurrent) {
+    struct Case {
+        const char* directory;
+        const char* configure;
+        const char* help;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"", "demo.qdc", "demo.qdh", "demo.qdx"},
+        {"dos", "DEMO.QDC", "DEMO.QDH", "DEMO.QDX"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        fs::path from = SOURCE_ROOT / "samples" / c.directory;
+        for (const char* name : {c.configure, c.help}) fs::copy_file(from / name, pc.directory + "/" + name);
+        ASSERT_EQ(load_configure((std::string("C:\\") + c.configure).c_str()), 0);
+        save_configure("C:\\SAVED.QDC");
+        EXPECT_EQ(read_host_file(pc.directory + "/SAVED.QDC"), read_host_file(from / c.configure)) << c.configure;
+        reindex_help(c.help);
+        EXPECT_EQ(read_host_file(pc.directory + "/" + fs::path(c.help).stem().string() + ".qdx"),
+                  read_host_file(from / c.index))
+            << c.index;
+    }
+}
+
+TEST(Samples, ABadConfigureFileAtStartUpShowsItsBoxThenTheDefaultMenus) {
+    for (const char* bytes : std::vector<const char*>{"", "not a configure file\r\n", nullptr}) {
+        ScriptedPc pc;
+        if (bytes) write_host_file(pc.directory + "/work.qdc", bytes);
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);   // the box of the file
+        pc.host.press(KEY_ENTER);   // the start box
+        EXPECT_EQ(pc.run({"work"}), -1);
+        ASSERT_EQ(log.screens.size(), 3u);
+        EXPECT_NE(log.screens[0].find("[work.qdc] Not a Configure"), std::string::npos);
+        EXPECT_NE(log.screens[1].find("NON-TSR MODE"), std::string::npos);
+        EXPECT_NE(log.screens[2].find("Menu Name"), std::string::npos);
+        EXPECT_NE(log.screens[2].find("<9> Opt-9"), std::string::npos);
+    }
+}
+
+}  // namespace
