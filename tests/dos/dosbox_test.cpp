@@ -200,7 +200,8 @@ std::string entries_sorted(const std::string& text) {
 
 // The operations behind the screens, as PROBE.EXE reports them: the command
 // tail split at blanks, drive and directory, environment values, the
-// command-path search, files and the directory search.
+// command-path search, files, the directory search, and the services of the
+// resident core.
 TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
     Session session("platform");
     for (const char* directory : {"WORK/SUB/DIRA", "BIN1", "BIN2", "ROOTDIR"})
@@ -257,6 +258,15 @@ TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
         "delete: ok\r\n"
         "delete again: failed\r\n"
         "read of a closed handle: -1\r\n"
+        "vector set and read back: yes\r\n"
+        "current process is ours: yes\r\n"
+        "disk transfer area set and read back: yes\r\n"
+        "break checking on, off: yes\r\n"
+        "busy flag clear outside DOS: yes\r\n"
+        "memory blocks chained: yes\r\n"
+        "memory block of ours found: yes\r\n"
+        "command run: yes\r\n"
+        "command wrote: ran\r\n"
         "line one\r\n"
         "line two\r\n";
     EXPECT_EQ(entries_sorted(session.output), expected);

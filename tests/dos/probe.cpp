@@ -1,6 +1,7 @@
 // PROBE: a DOS program that exercises the platform operations that the
 // screens do not show (arguments, drive and directory, environment,
-// command-path search, files, directory search) and writes what they
+// command-path search, files, directory search, the services of the
+// resident core, running a command) and writes what they
 // returned on standard output, one finding a line, for the DOSBox test to
 // compare. Every file it makes is in the current directory.
 #include "platform/dos/registers.h"
@@ -106,6 +107,68 @@ void probe_files() {
     say_line("read of a closed handle", file_read(file, text, 1));
 }
 
+const char* yes_no(bool value) { return value ? "yes" : "no"; }
+
+// The services of the resident core: vectors, process, disk transfer area,
+// Ctrl-Break checking, busy flag, memory control blocks, and running a
+// command through the command interpreter.
+void probe_system() {
+    constexpr uint8_t USER_VECTOR = 0x60;
+    FarAddress saved = get_vector(USER_VECTOR);
+    set_vector(USER_VECTOR, FarAddress{0x1234, 0x5678});
+    FarAddress now = get_vector(USER_VECTOR);
+    set_vector(USER_VECTOR, saved);
+    say_line("vector set and read back", yes_no(now.offset == 0x1234 && now.segment == 0x5678));
+
+    say_line("current process is ours", yes_no(current_process() == program_segment));
+
+    FarAddress old_area = disk_transfer_area();
+    char area[128];
+    set_disk_transfer_area(FarAddress{near_offset(area), data_segment});
+    FarAddress new_area = disk_transfer_area();
+    set_disk_transfer_area(old_area);
+    say_line("disk transfer area set and read back",
+             yes_no(new_area.offset == near_offset(area) && new_area.segment == data_segment));
+
+    uint8_t old_break = break_checking();
+    set_break_checking(1);
+    uint8_t on = break_checking();
+    set_break_checking(0);
+    uint8_t off = break_checking();
+    set_break_checking(old_break);
+    say_line("break checking on, off", yes_no(on == 1 && off == 0));
+
+    FarAddress busy = busy_flag_address();
+    say_line("busy flag clear outside DOS", yes_no(busy.segment != 0 && peek_byte(busy.segment, busy.offset) == 0));
+
+    // The chain of memory control blocks: "M" blocks up to the last, "Z";
+    // one of them belongs to this program.
+    bool ours = false, well_formed = true;
+    uint16_t block = first_memory_block();
+    for (int count = 0; count < 1000; ++count) {
+        uint8_t type = peek_byte(block, 0);
+        if (type != 'M' && type != 'Z') {
+            well_formed = false;
+            break;
+        }
+        if (peek_word(block, 1) == program_segment) ours = true;
+        if (type == 'Z') break;
+        block = uint16_t(block + peek_word(block, 3) + 1);
+    }
+    say_line("memory blocks chained", yes_no(well_formed));
+    say_line("memory block of ours found", yes_no(ours));
+
+    say_line("command run", yes_no(run_command("ECHO ran>RAN.TXT")));
+    FileHandle file = file_open("RAN.TXT", FILE_READ);
+    char text[8] = {};
+    if (file != NO_FILE) {
+        file_read(file, text, 3);
+        file_close(file);
+    }
+    say_line("command wrote", text);
+    file_delete("RAN.TXT");
+}
+
 }  // namespace
 
 int program_main(int count, const char* const* arguments) {
@@ -132,6 +195,7 @@ int program_main(int count, const char* const* arguments) {
     probe_search("\\WORK\\HERE.TXT");
 
     probe_files();
+    probe_system();
     say("line one\nline two\n");
     return 0;
 }
