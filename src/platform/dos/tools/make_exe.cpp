@@ -90,7 +90,9 @@ void make_exe(const char* elf_path, const char* exe_path) {
            exe_path, code_size, data_size, bss_size, stack_size, code_size * 100 / 65536,
            stack_top * 100 / 65536);
     if (code_size > 0x10000) throw Failure{"the code passes 64 KB"};
-    if (stack_top > 0x10000) throw Failure{"data, zeroed data and stack pass 64 KB"};
+    // The start-up code loads the stack top into all of ESP, and the compiled
+    // code addresses the stack through ESP: it must stay below 64 K.
+    if (stack_top >= 0x10000) throw Failure{"data, zeroed data and stack pass 64 KB"};
     image.resize(code_paragraphs * 16 + data_size);
 
     constexpr uint32_t HEADER_BYTES = 32;
