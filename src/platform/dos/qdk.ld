@@ -23,6 +23,9 @@ SECTIONS {
     __code_paragraphs = (__code_size + 15) / 16;
 
     .data 0 : AT(__code_paragraphs * 16) {
+        /* Offset 0 holds no object, so that no pointer to data equals a null
+           pointer. */
+        LONG(0) LONG(0) LONG(0) LONG(0)
         *(.rodata .rodata.*)
         *(.data .data.*)
         /* Constructors of globals would need start-up code that nobody runs. */
