@@ -1,0 +1,21 @@
+// Code page 437, the PC's character set, as Unicode: every one of the 256
+// codes has a printable glyph, so no byte of screen memory can ever reach the
+// terminal as a control code.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+namespace terminal {
+
+// The glyph of a code. Codes 0 and 32 show as a space, code 255 as a no-break
+// space (blank as well, but told apart from a space when the screen is read back).
+char32_t cp437_to_unicode(uint8_t code);
+// The code whose glyph is this character, or -1 when there is none.
+int unicode_to_cp437(char32_t character);
+// The glyph of a code as UTF-8.
+std::string cp437_utf8(uint8_t code);
+// UTF-8 of any character.
+std::string utf8_of(char32_t character);
+
+}  // namespace terminal

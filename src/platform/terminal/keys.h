@@ -1,0 +1,75 @@
+// Terminal input as PC keys: the bytes a terminal sends for a key press are
+// turned into the BIOS key code (scan code high byte, character low byte, as
+// int 16h function 00h gives it) and a shift-state byte; and back, for the
+// keys left in the keyboard buffer when the program ends.
+//
+// Sequences come from two places: the terminal's terminfo entry (its own key
+// strings, the modified forms such as kUP5 included) and the xterm forms
+// every modern terminal shares (CSI letter or number with a modifier
+// parameter, CSI u, CSI 27;m;c~ of modifyOtherKeys, SS3 keypad keys).
+//
+// Keys a terminal cannot tell apart, and what to press instead:
+// - Shift-Backspace sends the same byte as Backspace unless the terminal
+//   reports modifiers (xterm's modifyOtherKeys, which the program asks for,
+//   or the CSI u protocol). Elsewhere press Alt-Backspace: it stands in for
+//   Shift-Backspace (the toggle of the code capture editor).
+// - Ctrl-I sends the byte of Tab under the same condition; Alt-Tab (Esc then
+//   Tab) stands in for it.
+// - Ctrl-H and Ctrl-Backspace send the same byte: both give Ctrl-Backspace.
+//   Ctrl-M is Enter and Ctrl-[ is Esc for the same reason.
+// - Esc followed within the escape delay by another key reads as Alt with
+//   that key, as terminals send Alt.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace terminal {
+
+// Bits of the BIOS shift-state byte set for a key's modifiers. Shift is
+// reported as the left Shift key.
+constexpr uint8_t SHIFT = 0x02, CTRL = 0x04, ALT = 0x08;
+
+struct Key {
+    uint16_t code;   // scan code high byte, character low byte
+    uint8_t shift;   // shift-state byte
+    bool operator==(const Key&) const = default;
+};
+
+// A key string from the terminal's description.
+struct KeySequence {
+    std::string bytes;
+    Key key;
+};
+using KeyTable = std::vector<KeySequence>;
+
+// The key strings of the current terminfo entry (setupterm or newterm must
+// have run). Plain keys come first, so that a string named twice means the
+// plain key.
+KeyTable terminfo_keys();
+
+enum class Decoded {
+    KEY,       // a key of `length` bytes
+    IGNORED,   // `length` bytes that are no key (an unknown or malformed sequence)
+    MORE,      // the bytes may be the start of a longer sequence: wait for more
+};
+struct DecodeResult {
+    Decoded status;
+    Key key;
+    size_t length;
+};
+
+// Decodes the first key in bytes (not empty). When `complete` is set no more
+// bytes are coming soon (the escape delay has passed), so a lone Esc is Esc
+// and an unfinished sequence is taken as far as it goes; MORE is then never
+// returned.
+DecodeResult decode_key(std::string_view bytes, const KeyTable& table, bool complete);
+
+// The bytes the terminal would send for a BIOS key code with its shift-state
+// byte; "" for a key no terminal sends.
+std::string encode_key(Key key, const KeyTable& table);
+
+}  // namespace terminal

@@ -1,0 +1,10 @@
+# qdk_terminal: the terminal front end without its main(), for the tests and
+# the benchmark that drive the real drawing and key decoding code.
+include_guard(GLOBAL)
+file(GLOB QDK_TERMINAL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/terminal/*.cpp)
+list(FILTER QDK_TERMINAL_SOURCES EXCLUDE REGEX "/main\\.cpp$")
+add_library(qdk_terminal STATIC ${QDK_TERMINAL_SOURCES})
+target_include_directories(qdk_terminal PUBLIC ${CMAKE_SOURCE_DIR}/src)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QDK_NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
+target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_NCURSESW)

@@ -1,0 +1,224 @@
+#include "platform/terminal/terminal_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/terminal/cp437.h"
+
+namespace terminal {
+
+namespace {
+
+// What a signal handler needs to put the terminal back, kept where it can
+// reach it without calling anything that is not async-signal-safe.
+volatile sig_atomic_t terminal_taken = 0;
+char restore_bytes[512];
+size_t restore_length = 0;
+struct termios saved_modes;
+bool modes_saved = false;
+int wake_pipe[2] = {-1, -1};   // SIGWINCH writes here to end a wait
+
+void write_all(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        length -= size_t(written);
+    }
+}
+
+void restore_from_signal() {
+    if (!terminal_taken) return;
+    write_all(STDOUT_FILENO, restore_bytes, restore_length);
+    if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+    terminal_taken = 0;
+}
+
+void on_ending_signal(int number) {
+    restore_from_signal();
+    signal(number, SIG_DFL);
+    raise(number);   // delivered with the default action once this returns
+}
+
+void on_resize_signal(int) {
+    int saved_errno = errno;
+    if (wake_pipe[1] >= 0) {
+        ssize_t ignored = write(wake_pipe[1], "w", 1);
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+bool terminal_size(int& rows, int& columns) {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return true;
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
+        for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        for (int fd : wake_pipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_ending_signal;
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
+    action.sa_handler = on_resize_signal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+std::string cp437_text_to_utf8(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        uint8_t code = uint8_t(c);
+        if (code < 0x80) out += c;
+        else out += cp437_utf8(code);
+    }
+    return out;
+}
+
+TerminalHost::TerminalHost() {
+    if (const char* delay = getenv("ESCDELAY")) {
+        int value = atoi(delay);
+        if (value > 0 && value < 10000) escape_delay_ms_ = value;
+    }
+}
+
+void TerminalHost::take_over() {
+    if (screen_.started()) return;
+    modes_saved = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+    std::string error;
+    if (!screen_.start(nullptr, stdout, stdin, error)) {
+        fprintf(stderr, "qdk: %s\n", error.c_str());
+        exit(1);
+    }
+    const std::string& restore = screen_.restore_sequence();
+    restore_length = restore.size() < sizeof restore_bytes ? restore.size() : 0;
+    memcpy(restore_bytes, restore.data(), restore_length);
+    terminal_taken = 1;
+    follow_resize();
+}
+
+void TerminalHost::follow_resize() {
+    int rows, columns;
+    if (terminal_size(rows, columns)) screen_.resize(rows, columns);
+    if (screen_.too_small()) screen_.show_too_small();
+    else present();
+}
+
+void TerminalHost::present() {
+    take_over();
+    if (screen_.too_small()) return;
+    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape());
+}
+
+void TerminalHost::bell() {
+    take_over();
+    screen_.bell();
+}
+
+void TerminalHost::decode_pending(bool complete) {
+    while (!pending_.empty()) {
+        DecodeResult result = decode_key(pending_, screen_.keys(), complete);
+        if (result.status == Decoded::MORE) return;
+        if (result.status == Decoded::KEY) keys_.push_back({result.key.code, result.key.shift});
+        pending_.erase(0, result.length ? result.length : 1);
+    }
+}
+
+void TerminalHost::read_input(int timeout_ms) {
+    struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int count = poll(watched, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (count < 0) return;   // interrupted by a signal: the caller looks again
+    if (count == 0) {
+        decode_pending(true);   // the escape delay has passed
+        return;
+    }
+    if (watched[1].revents & POLLIN) {
+        char drained[64];
+        while (read(wake_pipe[0], drained, sizeof drained) > 0) {
+        }
+        follow_resize();
+    }
+    if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char bytes[512];
+        ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+            // The terminal has gone: nobody is left to answer the program.
+            screen_.stop();
+            terminal_taken = 0;
+            _exit(1);
+        }
+        if (got > 0) pending_.append(bytes, size_t(got));
+        decode_pending(false);
+    }
+}
+
+vpc::KeyEvent TerminalHost::wait_key() {
+    take_over();
+    for (;;) {
+        if (!keys_.empty() && !screen_.too_small()) {
+            vpc::KeyEvent key = keys_.front();
+            keys_.pop_front();
+            return key;
+        }
+        read_input(pending_.empty() ? -1 : escape_delay_ms_);
+    }
+}
+
+bool TerminalHost::key_ready() {
+    // A program that polls for a key shows what it drew meanwhile; the short
+    // wait keeps such a loop from spinning.
+    present();
+    if (keys_.empty()) read_input(pending_.empty() ? 10 : escape_delay_ms_);
+    return !keys_.empty() && !screen_.too_small();
+}
+
+void TerminalHost::finish(int code) {
+    std::string handed;
+    for (uint16_t key : vpc::keyboard_buffer()) handed += encode_key({key, 0}, screen_.keys());
+    if (screen_.started()) {
+        screen_.stop();
+        if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+        terminal_taken = 0;
+    }
+    size_t keys_left = vpc::keyboard_buffer().size();
+    if (keys_left > 0) {
+        bool handed_over = true;
+        for (char c : handed) {
+            if (ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) {
+                handed_over = false;
+                break;
+            }
+        }
+        if (!handed_over)
+            fprintf(stderr,
+                    "qdk: %zu keystroke%s left in the keyboard buffer could not be handed to "
+                    "the terminal (this system does not allow TIOCSTI)\n",
+                    keys_left, keys_left == 1 ? "" : "s");
+    }
+    std::string output = cp437_text_to_utf8(vpc::machine().standard_output);
+    fwrite(output.data(), 1, output.size(), stdout);
+    fflush(stdout);
+    exit(code);
+}
+
+}  // namespace terminal

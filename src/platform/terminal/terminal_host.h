@@ -1,0 +1,53 @@
+// The real terminal as the virtual PC's keyboard and display: keys read and
+// decoded from standard input, the screen drawn whenever the program waits
+// for a key, resizes followed, the terminal restored on every way out.
+#pragma once
+#include <stdint.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/terminal/terminal_screen.h"
+#include "platform/vpc/vpc.h"
+
+namespace terminal {
+
+class TerminalHost : public vpc::Host {
+public:
+    // The terminal is taken over at the first draw or key, so that a program
+    // that ends at once (a start-up message) never flashes the alternate screen.
+    TerminalHost();
+
+    vpc::KeyEvent wait_key() override;
+    bool key_ready() override;
+    void present() override;
+    void bell() override;
+    [[noreturn]] void leave(int code) override { finish(code); }
+
+    // Restores the terminal, hands the keys left in the keyboard buffer to the
+    // terminal's input, writes the program's standard output and exits.
+    [[noreturn]] void finish(int code);
+
+private:
+    void take_over();
+    // Reads what standard input has, waiting up to timeout_ms (-1: until
+    // something happens); decodes every whole key into the queue.
+    void read_input(int timeout_ms);
+    void decode_pending(bool complete);
+    void follow_resize();
+
+    TerminalScreen screen_;
+    std::string pending_;            // bytes not yet decoded
+    std::deque<vpc::KeyEvent> keys_; // decoded, held while the terminal is too small
+    int escape_delay_ms_ = 25;
+};
+
+// Signals that end the program (SIGINT, SIGTERM, SIGHUP) put the terminal
+// back before the default action; SIGWINCH wakes the key wait. Installed
+// before the terminal is taken over so that ncurses keeps out of them.
+void install_signal_handlers();
+
+// Code page 437 text as UTF-8; controls below 80h are kept as they are.
+std::string cp437_text_to_utf8(const std::string& text);
+
+}  // namespace terminal
