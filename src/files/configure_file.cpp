@@ -296,8 +296,8 @@ void apply(Setting setting, int o, int c, const char* value, const char* upper) 
 }
 
 // Line buffers of the reader, kept out of the stack.
-constinit FileLine key_text;
-constinit FileLine upper_value;
+constinit FileLine key_text = {};
+constinit FileLine upper_value = {};
 
 void read_setting(const FileLine& line) {
     int equals = text_find_char(line, '=');
