@@ -3,10 +3,10 @@
 const char PRODUCT_TITLE[] = "quillDeskKit v1.0";
 const char POSITION_LETTERS[] = "123456789abcdefghi.";
 
-constinit Configure configure;
-constinit RunState run_state;
+constinit Configure configure = {};
+constinit RunState run_state = {};
 
-constinit Text<25> menu_items[SCRATCH_ENTRIES];
+constinit Text<25> menu_items[SCRATCH_ENTRIES] = {};
 constinit char menu_values[SCRATCH_ENTRIES][80];
 const uint8_t MENU_VALUE_CAPACITY[SCRATCH_ENTRIES] = {79, 24, 24, 24, 24, 24, 24, 24, 24, 39,
                                                       24, 24, 24, 24, 24, 24, 24, 24, 24};
