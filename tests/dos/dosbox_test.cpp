@@ -272,4 +272,19 @@ TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
     EXPECT_EQ(entries_sorted(session.output), expected);
 }
 
+// Keystrokes stored into the BIOS buffer come before the typed ones (here the
+// key script of KEYDRV), and the buffer holds 15.
+TEST(DosKeyboard, StoredKeystrokesComeFirstAndTheBufferHoldsFifteen) {
+    Session session("keyboard");
+    session.write_keys({0x1C0D, 0x3B00});   // Return, F1
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT PROBE.EXE /K > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_EQ(session.output,
+              "keystrokes stored of 16: 15\r\n"
+              "keys read: 1061 1162 1263 1364 1465 1566 1667 1768 1869 196A 1A6B 1B6C 1C6D 1D6E 1E6F "
+              "1C0D 3B00 \r\n"
+              "shift state: 0\r\n");
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
-// A hook of int 16h that answers key reads from a script of BIOS key codes.
+// A hook of int 16h that answers key reads from a script of BIOS key codes,
+// as if the keys were typed whenever the BIOS keyboard buffer is empty.
 // Functions 00h and 10h (read a key) take the next key of the script, 01h
-// and 11h (is a key waiting) show it without taking it; everything else, and
-// every call once the script is used up, goes on to the previous handler.
+// and 11h (is a key waiting) show it without taking it. Everything else, a
+// read while the buffer holds keys (stored there by a program, say), and
+// every call once the script is used up go on to the previous handler.
         .code16
         .section .text.key_hook, "ax", @progbits
 
@@ -23,6 +25,8 @@ pass_on:
 
 read:
         pushw   %bx
+        call    buffer_empty
+        jne     used_up
         movw    script_next, %bx
         cmpw    script_end, %bx
         jae     used_up
@@ -34,6 +38,8 @@ read:
 
 peek:
         pushw   %bx
+        call    buffer_empty
+        jne     used_up
         movw    script_next, %bx
         cmpw    script_end, %bx
         jae     used_up
@@ -50,6 +56,17 @@ peek:
 used_up:
         popw    %bx
         jmp     pass_on
+
+// Sets the zero flag when the BIOS keyboard buffer is empty (its head and
+// tail, at 0040h:001Ah and 0040h:001Ch, are equal). Changes BX.
+buffer_empty:
+        pushw   %es
+        movw    $0x0040, %bx
+        movw    %bx, %es
+        movw    %es:0x1A, %bx
+        cmpw    %es:0x1C, %bx
+        popw    %es
+        ret
 
 // void key_hook_prepare(uint32_t previous_handler): keeps the previous
 // handler (segment high word) and the data segment where the hook finds them.

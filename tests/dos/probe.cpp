@@ -3,7 +3,8 @@
 // command-path search, files, directory search, the services of the
 // resident core, running a command) and writes what they
 // returned on standard output, one finding a line, for the DOSBox test to
-// compare. Every file it makes is in the current directory.
+// compare. Every file it makes is in the current directory. "PROBE /K"
+// probes the keyboard instead.
 #include "platform/dos/registers.h"
 #include "startup/program.h"
 
@@ -169,9 +170,31 @@ void probe_system() {
     file_delete("RAN.TXT");
 }
 
+void say_key(uint16_t key) {
+    const char* hex = "0123456789ABCDEF";
+    char text[6] = {hex[key >> 12], hex[key >> 8 & 15], hex[key >> 4 & 15], hex[key & 15], ' ', 0};
+    say(text);
+}
+
+// The keyboard: 16 keystrokes stored into the BIOS buffer (it holds 15),
+// then every key read until the buffer and the test's key script are empty.
+void probe_keyboard() {
+    int stored = 0;
+    for (uint8_t i = 0; i < 16; ++i) stored += store_keystroke(uint8_t(0x10 + i), uint8_t('a' + i));
+    say_line("keystrokes stored of 16", stored);
+    say("keys read: ");
+    while (key_waiting()) say_key(read_key());
+    say("\n");
+    say_line("shift state", shift_state());
+}
+
 }  // namespace
 
 int program_main(int count, const char* const* arguments) {
+    if (count == 1 && arguments[0][0] == '/' && arguments[0][1] == 'K') {
+        probe_keyboard();
+        return 0;
+    }
     say_line("arguments", count);
     for (int i = 0; i < count; ++i) say_line("argument", arguments[i]);
 
