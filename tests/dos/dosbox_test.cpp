@@ -1,7 +1,8 @@
 // QDK.EXE in DOSBox: KEYDRV.EXE runs it with scripted keys, QDK.EXE records
 // the screen at each key read (QDK_JOURNAL), and the screens are compared
-// with the same table of expected screens as the tests on Linux. DOSBox runs
-// headless; every run is bounded in time so that a hang fails the test.
+// with the same table of expected screens as the tests on Linux. PROBE.EXE
+// reports what the platform operations behind the screens return. DOSBox
+// runs headless; every run is bounded in time so that a hang fails the test.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,7 +38,7 @@ struct Session {
     fs::path folder;
     std::vector<std::string> screens;   // journal entries, each ENTRY_BYTES long
     std::string exit_code;              // as KEYDRV wrote it, "" when it did not
-    std::string output;                 // QDK's standard output
+    std::string output;                 // the standard output of the program run
     int dosbox_status = -1;
 
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
