@@ -57,8 +57,10 @@ bool TerminalScreen::start(const char* type, FILE* out, FILE* in, std::string& e
         leave_keys_ = "\x1B[>4m";        // back to the terminal's setting
     }
     leave_keys_ += keypad_off;
-    putp(keypad_on.c_str());
-    putp(keyboard_on.c_str());
+    // Written straight to the stream: these modes are not ncurses' business.
+    out_ = out;
+    fputs((keypad_on + keyboard_on).c_str(), out_);
+    fflush(out_);
     restore_ = leave_keys_ + capability("sgr0") + capability("cnorm") + capability("rmcup");
     shown_valid_ = false;
     cursor_visibility_ = -1;
@@ -67,14 +69,18 @@ bool TerminalScreen::start(const char* type, FILE* out, FILE* in, std::string& e
 
 void TerminalScreen::stop() {
     if (!screen_) return;
-    putp(leave_keys_.c_str());
     endwin();
+    fputs(leave_keys_.c_str(), out_);
+    fflush(out_);
     screen_ = nullptr;   // kept by ncurses for the terminfo strings; not used again
 }
 
 void TerminalScreen::set_colours() {
     colours_ = COLOURS_NONE;
     if (!has_colors() || start_color() != OK) return;
+    // Beyond the 80 x 25 cells the terminal keeps its own colours, and
+    // ncurses' reset after each update is shorter.
+    use_default_colors();
     if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) colours_ = COLOURS_16;
     else if (COLORS >= 8 && COLOR_PAIRS > 8 * 8) colours_ = COLOURS_8;
     else return;

@@ -48,6 +48,7 @@ private:
     void set_colours();
 
     ::screen* screen_ = nullptr;
+    FILE* out_ = nullptr;
     KeyTable keys_;
     std::string restore_;
     std::string leave_keys_;   // undoes what start asked of the keyboard
