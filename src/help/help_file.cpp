@@ -85,7 +85,12 @@ void file_message(const char* path, const char* what) {
 }
 
 bool is_marker_line(const char* line) {
-    return text_length(line) > 4 && text_find(line, "||") >= 0;
+    // One pass over the line: this runs for every line of a help file.
+    bool bars = false;
+    int length = 0;
+    for (; line[length] != 0; ++length)
+        if (line[length] == '|' && line[length + 1] == '|') bars = true;
+    return bars && length > 4;
 }
 
 bool create_help_file(const char* path) {

@@ -1,7 +1,7 @@
 #include "help/text_file.h"
 
-constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, {}};
-constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, {}};
+constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
 
 namespace {
 
@@ -73,6 +73,27 @@ bool replace_file(const char* temporary, const char* path) {
     return true;
 }
 
+bool needs_look(uint8_t byte) { return byte == '\n' || byte == '\r' || byte == uint8_t(CTRL_Z); }
+
+// The first byte from at on that is a line feed, a CR or a Ctrl-Z (or end).
+// Four bytes at a time while none of them is below 1Bh, which text bytes
+// hardly ever are: this loop is where a large help file spends its time.
+const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end) {
+    for (;;) {
+        while (end - at >= 4) {
+            uint32_t word;
+            __builtin_memcpy(&word, at, 4);
+            if (((word - 0x1B1B1B1Bu) & ~word & 0x80808080u) != 0) break;
+            at += 4;
+        }
+        // A low byte among the next four (a tab, say): look at them one by one.
+        const uint8_t* stop = end - at > 4 ? at + 4 : end;
+        for (; at < stop; ++at)
+            if (needs_look(*at)) return at;
+        if (at == end) return at;
+    }
+}
+
 }  // namespace
 
 bool text_open(TextFile& file, const char* path, FileMode mode) {
@@ -129,18 +150,24 @@ FileLine read_line(TextFile& file) {
     FileLine line;
     uint16_t length = 0;
     file.line_cut = 0;
-    auto keep = [&](uint8_t byte) {
-        if (length < FILE_LINE_CAPACITY)
-            line.data[length++] = char(byte);
-        else
+    // Appends bytes from..to, as many as there is room for.
+    auto keep = [&](const uint8_t* from, const uint8_t* to) {
+        uint16_t count = uint16_t(to - from);
+        if (count > FILE_LINE_CAPACITY - length) {
+            count = uint16_t(FILE_LINE_CAPACITY - length);
             file.line_cut = 1;
+        }
+        __builtin_memcpy(line.data + length, from, count);
+        length = uint16_t(length + count);
     };
+    static const uint8_t CR = '\r';
     while (!file.ended) {
         if (file.position == file.filled && !refill(file)) break;
         // The plain bytes of the buffer, up to the next byte that needs a look.
-        const uint8_t* at = file.buffer + file.position;
+        const uint8_t* start = file.buffer + file.position;
         const uint8_t* end = file.buffer + file.filled;
-        while (at < end && *at != '\n' && *at != '\r' && *at != uint8_t(CTRL_Z)) keep(*at++);
+        const uint8_t* at = skip_plain_bytes(start, end);
+        keep(start, at);
         file.position = uint16_t(at - file.buffer);
         if (at == end) continue;
         uint8_t byte = *at;
@@ -156,9 +183,10 @@ FileLine read_line(TextFile& file) {
             ++file.position;
             break;
         }
-        keep('\r');
+        keep(&CR, &CR + 1);
     }
     line.data[length] = 0;
+    file.line_length = length;
     return line;
 }
 

@@ -1,0 +1,134 @@
+// Load and save of a full configuration (9 options of 9 choices, every code
+// 16 braced keys with the longest prefix and name), and reindex_help on a
+// 50 MB help file beside `grep -b -F '||'` on the same file.
+//
+//   build/tests/bench/files/files_bench
+//
+// Reindex50MB and Grep50MB read the same file from the page cache; the
+// ratio of their times is the figure to watch (the goal is within 3x). The
+// counter peak_rss_growth_kb tells how much the process grew while
+// re-indexing: the reader streams the file, so it stays flat.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/configure_file.h"
+#include "help/help_file.h"
+#include "platform/vpc/vpc.h"
+
+namespace {
+
+class ReturnHost : public vpc::Host {
+public:
+    vpc::KeyEvent wait_key() override { return {0x1C0D, 0}; }
+    bool key_ready() override { return true; }
+    [[noreturn]] void leave(int code) override { exit(code); }
+};
+
+const std::string& directory() {
+    static std::string made = [] {
+        char pattern[] = "/tmp/qdk-bench-XXXXXX";
+        std::string path = mkdtemp(pattern);
+        vpc::power_on(path);
+        static ReturnHost host;
+        vpc::attach_host(&host);
+        init_model();
+        run_state.configure_directory.set("C:\\");
+        return path;
+    }();
+    return made;
+}
+
+void full_model() {
+    init_model();
+    run_state.configure_directory.set("C:\\");
+    for (auto& option : configure.options)
+        for (auto& choice : option.choices)
+            for (KeyCode* code : {&choice.code_one, &choice.code_three})
+                for (int i = 0; i < KEY_CODE_LENGTH; ++i) {
+                    code->text.data[i] = 13;
+                    code->scan_codes[i] = 0x1C;
+                    code->shift_flags[i] = 0x0C;   // Ctrl and Alt: {CTRL-ALT-RETURN}
+                }
+}
+
+void BM_SaveFullConfigure(benchmark::State& state) {
+    directory();
+    full_model();
+    for (auto _ : state) save_configure("C:\\FULL.QDC");
+    state.counters["bytes"] = double(std::filesystem::file_size(directory() + "/FULL.QDC"));
+}
+BENCHMARK(BM_SaveFullConfigure)->Unit(benchmark::kMillisecond);
+
+void BM_LoadFullConfigure(benchmark::State& state) {
+    directory();
+    full_model();
+    save_configure("C:\\FULL.QDC");
+    for (auto _ : state) {
+        if (load_configure("C:\\FULL.QDC") != 0) state.SkipWithError("not loaded");
+    }
+}
+BENCHMARK(BM_LoadFullConfigure)->Unit(benchmark::kMillisecond);
+
+constexpr size_t HELP_BYTES = 50u << 20;
+
+// A help file of sections of twelve 64-character lines, written in pieces.
+const std::string& big_help_file() {
+    static std::string path = [] {
+        std::string file = directory() + "/BIG.QDH";
+        FILE* out = fopen(file.c_str(), "wb");
+        fputs("!!qdh!!\r\n", out);
+        std::string text(64, 'x');
+        size_t written = 9;
+        for (int section = 0; written < HELP_BYTES; ++section) {
+            std::string block = "||section " + std::to_string(section) + "||\r\n";
+            for (int i = 0; i < 12; ++i) block += text + "\r\n";
+            block += "||\r\n \r\n \r\n";
+            fwrite(block.data(), 1, block.size(), out);
+            written += block.size();
+        }
+        fclose(out);
+        return file;
+    }();
+    return path;
+}
+
+long peak_rss_kb() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_Reindex50MB(benchmark::State& state) {
+    big_help_file();
+    reindex_help("BIG.QDH");   // warm the page cache
+    long before = peak_rss_kb();
+    for (auto _ : state) reindex_help("BIG.QDH");
+    state.counters["peak_rss_growth_kb"] = double(peak_rss_kb() - before);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HELP_BYTES));
+}
+BENCHMARK(BM_Reindex50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Grep50MB(benchmark::State& state) {
+    // To a file, not /dev/null: GNU grep stops at the first match when its
+    // output goes nowhere.
+    std::string command = "grep -b -F '||' " + big_help_file() + " > " + directory() + "/grep.out";
+    for (auto _ : state)
+        if (system(command.c_str()) != 0) state.SkipWithError("grep failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HELP_BYTES));
+}
+BENCHMARK(BM_Grep50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(directory());
+    return 0;
+}
