@@ -20,7 +20,7 @@ typedef Text<FILE_LINE_CAPACITY> FileLine;
 constexpr uint16_t PATH_CAPACITY = 2 * NAME_CAPACITY;
 typedef Text<PATH_CAPACITY> PathText;
 
-constexpr uint16_t TEXT_BUFFER_SIZE = 2048;
+constexpr uint16_t TEXT_BUFFER_SIZE = 4096;
 constexpr char CTRL_Z = 0x1A;
 
 struct TextFile {

@@ -289,3 +289,23 @@ TEST(DosKeyboard, StoredKeystrokesComeFirstAndTheBufferHoldsFifteen) {
 }
 
 }  // namespace
+
+// QDK DEMO loads the DOS demo configuration (DEMO.QDC beside its help file
+// and index) at start-up: the first menu shows its name and options.
+TEST(DosConfigure, TheDemoConfigurationShowsItsMenuNameAndOptions) {
+    Session session("demo");
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"})
+        fs::copy_file(samples / name, session.folder / name);
+    session.write_keys({0x1C0D, 0x011B, 0x1071});   // start box, Esc, q in the quit dialog
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE DEMO > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    ASSERT_EQ(session.screens.size(), 3u) << "no box may come before the start box";
+    std::string menu;
+    for (size_t at = 0; at < SCREEN_BYTES; at += 2) menu += session.screens[1][at];
+    for (const char* text : {"DOS Desk", "<1> Files", "<2> System", "<3> Time", "<4> Help"})
+        EXPECT_NE(menu.find(text), std::string::npos) << text;
+    // Loading changes no file of the configuration.
+    EXPECT_EQ(read_file(session.folder / "DEMO.QDC"), read_file(samples / "DEMO.QDC"));
+}
