@@ -267,4 +267,14 @@ TEST(Reindex, AShortNameKeepsItsIndexBesideIt) {
     EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "a\r\n9\r\n \r\n \r\n");
 }
 
+// The program's own help file ships with an index that re-indexing gives back.
+TEST(HelpFile, TheProgramsOwnHelpFileHasItsCurrentIndex) {
+    ScriptedPc pc;
+    std::filesystem::path data =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data";
+    std::filesystem::copy_file(data / "qd.qdh", pc.directory + "/qd.qdh");
+    reindex_help("qd.qdh");
+    EXPECT_EQ(read_host_file(pc.directory + "/qd.qdx"), read_host_file(data / "qd.qdx"));
+}
+
 }  // namespace
