@@ -1,0 +1,236 @@
+// The terminal front end's key decoding and code page 437 glyphs, without a
+// terminal: byte sequences as xterm and the Linux console send them, against
+// the BIOS key codes and shift-state bytes the program must see.
+#include <curses.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/keys.h"
+
+// setupterm lives in <term.h>, whose macros clash with ordinary names.
+extern "C" int setupterm(const char*, int, int*);
+
+namespace {
+
+using terminal::ALT;
+using terminal::CTRL;
+using terminal::Decoded;
+using terminal::Key;
+using terminal::SHIFT;
+
+terminal::KeyTable keys_of(const char* type) {
+    int status = 0;
+    if (setupterm(type, STDERR_FILENO, &status) != 0) return {};
+    return terminal::terminfo_keys();
+}
+
+const terminal::KeyTable& xterm_keys() {
+    static const terminal::KeyTable table = keys_of("xterm-256color");
+    return table;
+}
+
+struct KeyCase {
+    const char* what;
+    std::string bytes;
+    uint16_t code;
+    uint8_t shift;
+};
+
+const KeyCase XTERM_CASES[] = {
+    {"letter", "a", 0x1E61, 0},
+    {"capital letter", "A", 0x1E41, SHIFT},
+    {"digit", "1", 0x0231, 0},
+    {"shifted digit", "!", 0x0221, SHIFT},
+    {"space", " ", 0x3920, 0},
+    {"Enter", "\r", 0x1C0D, 0},
+    {"Tab", "\t", 0x0F09, 0},
+    {"Backspace (terminfo kbs)", "\x7F", 0x0E08, 0},
+    {"Ctrl-Backspace", "\x08", 0x0E7F, CTRL},
+    {"Ctrl-A", "\x01", 0x1E01, CTRL},
+    {"Ctrl-Q", "\x11", 0x1011, CTRL},
+    {"Ctrl-R", "\x12", 0x1312, CTRL},
+    {"Ctrl-2", std::string(1, '\0'), 0x0300, CTRL},
+    {"Esc alone", "\x1B", 0x011B, 0},
+    {"Alt-A", "\x1B" "a", 0x1E00, ALT},
+    {"Alt-Shift-A", "\x1B" "A", 0x1E00, ALT | SHIFT},
+    {"Alt-1", "\x1B" "1", 0x7800, ALT},
+    {"Alt-Enter", "\x1B\r", 0x1C00, ALT},
+    {"Up, application mode", "\x1BOA", 0x4800, 0},
+    {"Up, normal mode", "\x1B[A", 0x4800, 0},
+    {"Down", "\x1B[B", 0x5000, 0},
+    {"Left", "\x1B[D", 0x4B00, 0},
+    {"Right", "\x1B[C", 0x4D00, 0},
+    {"Home", "\x1B[H", 0x4700, 0},
+    {"End", "\x1BOF", 0x4F00, 0},
+    {"PgUp", "\x1B[5~", 0x4900, 0},
+    {"PgDn", "\x1B[6~", 0x5100, 0},
+    {"Ins", "\x1B[2~", 0x5200, 0},
+    {"Del", "\x1B[3~", 0x5300, 0},
+    {"Shift-Up", "\x1B[1;2A", 0x4800, SHIFT},
+    {"Ctrl-Left", "\x1B[1;5D", 0x7300, CTRL},
+    {"Ctrl-Right", "\x1B[1;5C", 0x7400, CTRL},
+    {"Ctrl-End", "\x1B[1;5F", 0x7500, CTRL},
+    {"Ctrl-PgDn", "\x1B[6;5~", 0x7600, CTRL},
+    {"Ctrl-Home", "\x1B[1;5H", 0x7700, CTRL},
+    {"Ctrl-PgUp", "\x1B[5;5~", 0x8400, CTRL},
+    {"Alt-Up", "\x1B[1;3A", 0x9800, ALT},
+    {"Ctrl-Shift-Left keeps both bits", "\x1B[1;6D", 0x7300, CTRL | SHIFT},
+    {"F1", "\x1BOP", 0x3B00, 0},
+    {"F5", "\x1B[15~", 0x3F00, 0},
+    {"F10", "\x1B[21~", 0x4400, 0},
+    {"F11", "\x1B[23~", 0x8500, 0},
+    {"F12", "\x1B[24~", 0x8600, 0},
+    {"Shift-F1", "\x1B[1;2P", 0x5400, SHIFT},
+    {"Shift-F10", "\x1B[21;2~", 0x5D00, SHIFT},
+    {"Ctrl-F1", "\x1B[1;5P", 0x5E00, CTRL},
+    {"Alt-F1", "\x1B[1;3P", 0x6800, ALT},
+    {"Alt-F12", "\x1B[24;3~", 0x8C00, ALT},
+    {"Shift-Tab", "\x1B[Z", 0x0F00, SHIFT},
+    {"keypad Enter", "\x1BOM", 0x1C0D, 0},
+    {"keypad 0, application mode", "\x1BOp", 0x5230, 0},
+    {"Alt-Up sent as Esc before Up (rxvt)", "\x1B\x1B[A", 0x9800, ALT},
+    // modifyOtherKeys and CSI u tell apart what the plain bytes cannot.
+    {"Ctrl-I, modifyOtherKeys", "\x1B[27;5;105~", 0x1709, CTRL},
+    {"Shift-Backspace, modifyOtherKeys", "\x1B[27;2;127~", 0x0E08, SHIFT},
+    {"Ctrl-Backspace, modifyOtherKeys", "\x1B[27;5;127~", 0x0E7F, CTRL},
+    {"Ctrl-Enter, modifyOtherKeys", "\x1B[27;5;13~", 0x1C0A, CTRL},
+    {"Alt-A, modifyOtherKeys", "\x1B[27;3;97~", 0x1E00, ALT},
+    {"Ctrl-A, modifyOtherKeys", "\x1B[27;5;97~", 0x1E01, CTRL},
+    {"Ctrl-I, CSI u", "\x1B[105;5u", 0x1709, CTRL},
+    {"Esc, CSI u", "\x1B[27u", 0x011B, 0},
+    {"Shift-A, CSI u", "\x1B[97;2u", 0x1E41, SHIFT},
+    // The stand-ins for keys plain bytes cannot carry.
+    {"Alt-Backspace stands for Shift-Backspace", "\x1B\x7F", 0x0E08, SHIFT},
+    {"Alt-Tab stands for Ctrl-I", "\x1B\t", 0x1709, CTRL},
+    // Characters beyond ASCII as their code page 437 codes.
+    {"e acute", "\xC3\xA9", 0x0082, 0},
+    {"u umlaut", "\xC3\xBC", 0x0081, 0},
+    {"box corner", "\xE2\x95\x94", 0x00C9, 0},
+};
+
+TEST(TerminalKeys, XtermSequencesGiveBiosKeys) {
+    ASSERT_FALSE(xterm_keys().empty()) << "no terminfo entry for xterm-256color";
+    for (const KeyCase& c : XTERM_CASES) {
+        terminal::DecodeResult result = terminal::decode_key(c.bytes, xterm_keys(), true);
+        EXPECT_EQ(result.status, Decoded::KEY) << c.what;
+        EXPECT_EQ(result.length, c.bytes.size()) << c.what;
+        EXPECT_EQ(result.key.code, c.code) << c.what << ": got " << std::hex << result.key.code;
+        EXPECT_EQ(result.key.shift, c.shift) << c.what << ": got shift " << int(result.key.shift);
+    }
+}
+
+TEST(TerminalKeys, UnfinishedSequencesWaitUntilTheEscapeDelayHasPassed) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint16_t code_when_complete;   // 0: ignored when complete
+    } cases[] = {
+        {"Esc", "\x1B", 0x011B},
+        {"CSI without final", "\x1B[", 0x1A00},   // Alt-[ once nothing follows
+        {"modifier not finished", "\x1B[1;5", 0},
+        {"SS3 alone", "\x1BO", 0x1800},
+        {"half a UTF-8 character", "\xC3", 0},
+        {"Esc Esc", "\x1B\x1B", 0x011B},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(terminal::decode_key(c.bytes, xterm_keys(), false).status, Decoded::MORE) << c.what;
+        terminal::DecodeResult done = terminal::decode_key(c.bytes, xterm_keys(), true);
+        if (c.code_when_complete) {
+            EXPECT_EQ(done.status, Decoded::KEY) << c.what;
+            EXPECT_EQ(done.key.code, c.code_when_complete) << c.what;
+        } else {
+            EXPECT_EQ(done.status, Decoded::IGNORED) << c.what;
+            EXPECT_GT(done.length, 0u) << c.what;
+        }
+    }
+}
+
+TEST(TerminalKeys, ForeignSequencesAreSwallowedWhole) {
+    // Answers to queries, mouse and focus reports are no keys; none of their
+    // bytes may reach the program as typed characters.
+    for (std::string bytes : {std::string("\x1B[?1;2c"), std::string("\x1B[<0;10;5M"),
+                              std::string("\x1B[I"), std::string("\x1B[200~"),
+                              std::string("\x1B[99;99;99;99~")}) {
+        terminal::DecodeResult result = terminal::decode_key(bytes, xterm_keys(), false);
+        EXPECT_EQ(result.status, Decoded::IGNORED) << bytes.substr(1);
+        EXPECT_EQ(result.length, bytes.size()) << bytes.substr(1);
+    }
+}
+
+TEST(TerminalKeys, OnlyTheFirstKeyOfABufferIsTaken) {
+    terminal::DecodeResult up = terminal::decode_key("\x1B[A\x1B[B", xterm_keys(), false);
+    EXPECT_EQ(up.key.code, 0x4800);
+    EXPECT_EQ(up.length, 3u);
+    terminal::DecodeResult escape_then_letter = terminal::decode_key("\x1B[Aq", xterm_keys(), false);
+    EXPECT_EQ(escape_then_letter.length, 3u);
+}
+
+TEST(TerminalKeys, TerminfoNamesTheKeysOfOtherTerminals) {
+    // The Linux console sends F1 as Esc [ [ A, which no xterm rule knows.
+    terminal::KeyTable linux_keys = keys_of("linux");
+    ASSERT_FALSE(linux_keys.empty()) << "no terminfo entry for linux";
+    terminal::DecodeResult f1 = terminal::decode_key("\x1B[[A", linux_keys, false);
+    EXPECT_EQ(f1.status, Decoded::KEY);
+    EXPECT_EQ(f1.key.code, 0x3B00);
+    EXPECT_EQ(f1.length, 4u);
+    // A key string of the table that is only begun waits for the rest.
+    EXPECT_EQ(terminal::decode_key("\x1B[[", linux_keys, false).status, Decoded::MORE);
+}
+
+TEST(TerminalKeys, KeysLeftInTheBufferGoBackAsTheBytesTheTerminalSends) {
+    // Every key a terminal can report decodes back to itself.
+    std::vector<Key> keys = {
+        {0x1E61, 0}, {0x1E41, SHIFT}, {0x0231, 0}, {0x3920, 0}, {0x1C0D, 0}, {0x011B, 0},
+        {0x0F09, 0}, {0x0E08, 0}, {0x0E7F, CTRL}, {0x1E01, CTRL}, {0x1011, CTRL}, {0x0F00, SHIFT},
+        {0x1E00, ALT}, {0x7800, ALT}, {0x0082, 0},
+    };
+    for (uint16_t scan : {0x3B, 0x44, 0x85, 0x86, 0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51,
+                          0x52, 0x53})
+        keys.push_back({uint16_t(scan << 8), 0});
+    std::vector<Key> modified = {
+        {0x5400, SHIFT}, {0x5D00, SHIFT}, {0x8700, SHIFT}, {0x5E00, CTRL}, {0x8A00, CTRL},
+        {0x6800, ALT},   {0x7100, ALT},   {0x8C00, ALT},   {0x7300, CTRL}, {0x7400, CTRL},
+        {0x7500, CTRL},  {0x7600, CTRL},  {0x7700, CTRL},  {0x8400, CTRL}, {0x9800, ALT},
+        {0xA300, ALT},   {0x4800, SHIFT},
+    };
+    keys.insert(keys.end(), modified.begin(), modified.end());
+    for (const Key& key : keys) {
+        std::string bytes = terminal::encode_key(key, xterm_keys());
+        ASSERT_FALSE(bytes.empty()) << std::hex << key.code;
+        terminal::DecodeResult back = terminal::decode_key(bytes, xterm_keys(), true);
+        EXPECT_EQ(back.status, Decoded::KEY) << std::hex << key.code;
+        EXPECT_EQ(back.length, bytes.size()) << std::hex << key.code;
+        EXPECT_EQ(back.key.code, key.code) << std::hex << key.code << " came back as "
+                                            << back.key.code;
+    }
+}
+
+TEST(Cp437, EveryCodeIsAPrintableGlyph) {
+    for (int code = 0; code < 256; ++code) {
+        char32_t glyph = terminal::cp437_to_unicode(uint8_t(code));
+        EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << "code " << code;
+        if (code != 0) {
+            EXPECT_EQ(terminal::unicode_to_cp437(glyph), code) << "code " << code;
+        }
+    }
+}
+
+TEST(Cp437, GlyphsTheMenusUse) {
+    struct Case {
+        uint8_t code;
+        char32_t glyph;
+    } cases[] = {{0, U' '},      {1, U'\u263A'},   {2, U'\u263B'},   {24, U'\u2191'},
+                 {26, U'\u2192'}, {127, U'\u2302'}, {179, U'\u2502'}, {186, U'\u2551'},
+                 {196, U'\u2500'}, {201, U'\u2554'}, {205, U'\u2550'}, {255, U'\u00A0'}};
+    for (const Case& c : cases) EXPECT_EQ(terminal::cp437_to_unicode(c.code), c.glyph) << int(c.code);
+    EXPECT_EQ(terminal::cp437_utf8(2), "\xE2\x98\xBB");
+    EXPECT_EQ(terminal::unicode_to_cp437(U'\u4E00'), -1);
+}
+
+}  // namespace
