@@ -203,6 +203,11 @@ TEST(DosFiles, LongHostNamesGetShortAliasesThatResolveBack) {
     EXPECT_EQ(file_open("C:\\MY-LON~9.QDC", FILE_READ), NO_FILE);
     EXPECT_TRUE(file_rename("C:\\TWOWOR~1.TXT", "C:\\SHORT.TXT"));
     EXPECT_EQ(read_host_file(pc.directory + "/SHORT.TXT"), "third");
+    // The command-path search goes through an alias on the PATH as well.
+    vpc::set_environment("PATH", "C:\\LONGDI~1");
+    char found_path[64];
+    ASSERT_TRUE(search_command_path("INNER.TXT", found_path, sizeof found_path - 1));
+    EXPECT_STREQ(found_path, "C:\\LONGDI~1\\INNER.TXT");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/vpc/dos_names.h"
 #include "platform/vpc/vpc.h"
 
 namespace vpc {
@@ -49,24 +50,6 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 std::string upper(std::string text) {
     for (char& c : text) c = char(toupper(uint8_t(c)));
     return text;
-}
-
-// Characters DOS allows in a short name besides letters and digits.
-bool short_name_char(char c) {
-    uint8_t u = uint8_t(c);
-    return isalnum(u) || strchr("!#$%&'()-@^_`{}~", c) != nullptr || u >= 128;
-}
-
-bool is_short_name(const std::string& name) {
-    if (name == "." || name == "..") return true;
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-    if (dot != std::string::npos && extension.empty()) return false;
-    for (char c : base + extension)
-        if (!short_name_char(c)) return false;
-    return true;
 }
 
 // A device of DOS under any extension: CON, CON.TXT, nul, LPT1 ...
@@ -98,93 +81,10 @@ bool usable_dos_path(const std::string& path) {
     return true;
 }
 
-struct Entry {
-    std::string host_name;
-    std::string dos_name;
-    bool directory;
-    uint64_t size;
-};
-
-// The entries of a host directory in name order, regular files and
-// directories only, with their DOS names.
-std::vector<Entry> list_directory(const std::string& host_directory) {
-    std::vector<Entry> entries;
-    DIR* dir = opendir(host_directory.c_str());
-    if (!dir) return entries;
-    while (dirent* item = readdir(dir)) {
-        std::string name = item->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info;
-        if (stat((host_directory + "/" + name).c_str(), &info) != 0) continue;
-        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-        entries.push_back(Entry{name, "", S_ISDIR(info.st_mode), uint64_t(info.st_size)});
-    }
-    closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.host_name < b.host_name; });
-    std::set<std::string> taken;
-    for (Entry& entry : entries)
-        if (is_short_name(entry.host_name)) taken.insert(entry.dos_name = upper(entry.host_name));
-    for (Entry& entry : entries) {
-        if (!entry.dos_name.empty()) continue;
-        const std::string& name = entry.host_name;
-        size_t dot = name.rfind('.');
-        if (dot == 0) dot = std::string::npos;
-        std::string base, extension;
-        for (char c : upper(name.substr(0, dot)))
-            if (short_name_char(c) && c != '~') base += c;
-        if (dot != std::string::npos)
-            for (char c : upper(name.substr(dot + 1)))
-                if (short_name_char(c) && extension.size() < 3) extension += c;
-        if (base.empty()) base = "_";
-        for (int number = 1;; ++number) {
-            std::string tail = "~" + std::to_string(number);
-            std::string alias = base.substr(0, 8 - tail.size()) + tail;
-            if (!extension.empty()) alias += "." + extension;
-            if (taken.insert(alias).second) {
-                entry.dos_name = alias;
-                break;
-            }
-        }
-    }
-    return entries;
-}
-
-bool host_exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-// The host path of a DOS path, with aliases taken back to their host names.
+// The host path of a DOS path that names no device and has no character DOS
+// refuses in names.
 bool resolve(const char* dos_path, std::string& host_path) {
-    std::string path = dos_path;
-    if (!usable_dos_path(path)) return false;
-    if (!host_path_of(path, host_path)) return false;
-    if (host_exists(host_path) || path.find('~') == std::string::npos) return true;
-    // Walk the path part by part, putting host names for aliases.
-    std::string done = path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : "";
-    size_t i = done.size();
-    while (i < path.size()) {
-        if (is_separator(path[i])) {
-            done += path[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < path.size() && !is_separator(path[end])) ++end;
-        std::string part = path.substr(i, end - i);
-        std::string directory, candidate;
-        if (host_path_of(done, directory) && host_path_of(done + part, candidate) &&
-            !host_exists(candidate) && part.find('~') != std::string::npos) {
-            for (const Entry& entry : list_directory(directory))
-                if (strcasecmp(entry.dos_name.c_str(), part.c_str()) == 0) {
-                    part = entry.host_name;
-                    break;
-                }
-        }
-        done += part;
-        i = end;
-    }
-    return host_path_of(done, host_path);
+    return usable_dos_path(dos_path) && host_path_of(dos_path, host_path);
 }
 
 OpenFile* file_of(FileHandle handle) {
@@ -275,7 +175,7 @@ int open_file_count() {
 }
 
 std::string dos_name_of(const std::string& host_directory, const std::string& host_name) {
-    for (const Entry& entry : list_directory(host_directory))
+    for (const DirectoryEntry& entry : list_directory(host_directory))
         if (entry.host_name == host_name) return entry.dos_name;
     return "";
 }
@@ -420,7 +320,7 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
         add(".", true, 0);
         add("..", true, 0);
     }
-    for (const Entry& entry : list_directory(host_directory))
+    for (const DirectoryEntry& entry : list_directory(host_directory))
         if (!entry.directory || directories) add(entry.dos_name, entry.directory, entry.size);
     put_state(found, search.serial, 0);
     return next_match(found);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/vpc/dos_names.h"
 #include "platform/vpc/vpc.h"
 
 namespace vpc {
@@ -42,19 +43,30 @@ std::vector<std::string> split_path(const std::string& path) {
     return parts;
 }
 
-// The entry of a host directory whose name equals name without regard to case.
+// The entry of a host directory that a DOS name stands for: the name itself,
+// else the entry whose name equals it without regard to case, else the host
+// file a short alias stands for. A name that matches nothing keeps its
+// spelling (a file about to be created).
 std::string matching_entry(const std::string& directory, const std::string& name) {
     std::string found = name;
+    bool matched = false;
     if (DIR* dir = opendir(directory.c_str())) {
         while (dirent* entry = readdir(dir)) {
             if (strcmp(entry->d_name, name.c_str()) == 0) {
                 found = name;
+                matched = true;
                 break;
             }
-            if (strcasecmp(entry->d_name, name.c_str()) == 0) found = entry->d_name;
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = entry->d_name;
+                matched = true;
+            }
         }
         closedir(dir);
     }
+    if (!matched && name.find('~') != std::string::npos)
+        for (const DirectoryEntry& entry : list_directory(directory))
+            if (strcasecmp(entry.dos_name.c_str(), name.c_str()) == 0) return entry.host_name;
     return found;
 }
 
