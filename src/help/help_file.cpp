@@ -1,5 +1,7 @@
 #include "help/help_file.h"
 
+#include "platform/platform.h"
+
 #include "screen/menu_box.h"
 #include "screen/screen.h"
 
@@ -60,6 +62,7 @@ void show_status(const char* message) {
     shown.set_part(message, uint16_t(length));
     put_text(x + 1, STATUS_TOP + 1, shown, WHITE, RED);
     status_shown = true;
+    show_screen();
 }
 
 void hide_status(const char* message) {

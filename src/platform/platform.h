@@ -41,6 +41,10 @@ uint16_t cursor_shape();
 uint16_t cursor_position();
 void teletype_bell();                                          // 0Eh with 07h
 uint8_t video_mode();                                          // 0Fh
+// Makes what screen memory holds visible now, for a status shown while the
+// program works. On a PC screen memory is the screen; a front end that
+// draws it elsewhere draws it here as well as whenever a key is awaited.
+void show_screen();
 
 // ---- BIOS keyboard (int 16h) ------------------------------------------------
 uint16_t read_key();        // 00h: waits; scan code high byte, character low byte

@@ -50,16 +50,23 @@ public:
     vpc::KeyEvent wait_key() override;
     bool key_ready() override { return !keys.empty(); }
     void bell() override { ++bells; }
+    void present() override {
+        ++presents;
+        if (on_present) on_present();
+    }
     [[noreturn]] void leave(int code) override { throw ProgramExit{code}; }
 
     void press(uint16_t code, uint8_t shift = 0) { keys.push_back({code, shift}); }
     void type(const std::string& text);
     // Called before each key is handed out, with the number of keys read so far.
     std::function<void(int)> on_key_read;
+    // Called whenever the program asks for the screen to be shown.
+    std::function<void()> on_present;
 
     std::deque<vpc::KeyEvent> keys;
     int keys_read = 0;
     int bells = 0;
+    int presents = 0;
 };
 
 // A fresh virtual PC with drive C: on a new empty temporary directory.

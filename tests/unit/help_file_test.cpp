@@ -153,7 +153,10 @@ TEST(StatusBox, ShowsTheMessageCentredAndHideGivesTheScreenBack) {
     put_text(0, 13, std::string(80, 'u').c_str(), 7, 0);
     std::string before = pc.row(12) + pc.row(13) + pc.row(14);
     const char* message = "Re-Indexing......";   // 17 characters: x = 31
+    std::string shown;
+    pc.host.on_present = [&] { shown = pc.text(32, 13, 17); };
     show_status(message);
+    EXPECT_EQ(shown, message) << "the status box is shown while the work runs";
     EXPECT_EQ(pc.text(32, 13, 17), message);
     EXPECT_EQ(pc.attribute_of_range(32, 13, 17), 15 + 16 * 4);
     EXPECT_EQ(pc.character(31, 12), 201);

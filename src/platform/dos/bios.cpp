@@ -37,6 +37,9 @@ void teletype_bell() {
     bios_call(0x10, in);
 }
 
+// Screen memory is what the display shows: nothing to do.
+void show_screen() {}
+
 uint8_t video_mode() {
     Registers in = new_registers(0x0F);
     return bios_call(0x10, in).al;

@@ -117,6 +117,10 @@ uint16_t cursor_position() { return bda_word(BDA_CURSOR_POSITION); }
 void teletype_bell() {
     if (machine().host) host().bell();
 }
+void show_screen() {
+    if (machine().host) host().present();
+}
+
 uint8_t video_mode() { return peek_byte(BIOS_DATA_SEGMENT, BIOS_VIDEO_MODE_OFFSET); }
 
 uint16_t read_key() {
