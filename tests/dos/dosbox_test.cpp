@@ -250,6 +250,8 @@ TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
         "rename: ok\r\n"
         "open of the old name: refused\r\n"
         "open for append of a missing file: refused\r\n"
+        "open of the device CON: refused\r\n"
+        "create of the device NUL: refused\r\n"
         "find ?.TXT\r\n"
         "found G.TXT file 5\r\n"
         "find DIR*.* with directories\r\n"

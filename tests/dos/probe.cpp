@@ -85,6 +85,8 @@ void probe_files() {
     say_line("rename", file_rename("F.TXT", "G.TXT") ? "ok" : "failed");
     say_line("open of the old name", file_open("F.TXT", FILE_READ) == NO_FILE ? "refused" : "opened");
     say_line("open for append of a missing file", file_open("NONE.TXT", FILE_APPEND) == NO_FILE ? "refused" : "opened");
+    say_line("open of the device CON", file_open("CON", FILE_READ) == NO_FILE ? "refused" : "opened");
+    say_line("create of the device NUL", file_open("NUL.TXT", FILE_CREATE) == NO_FILE ? "refused" : "opened");
 
     FoundFile found;
     say("find ?.TXT\n");

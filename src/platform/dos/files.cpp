@@ -60,8 +60,20 @@ bool search(Registers& in, FoundFile* found) {
     return true;
 }
 
+// A handle on a character device (CON, NUL, PRN ...) rather than a disk file:
+// int 21h function 44h, subfunction 00h, sets bit 7 of the device word.
+bool is_device(FileHandle file) {
+    Registers in = new_registers(0x44);
+    in.al = 0x00;
+    in.bx = uint16_t(file);
+    Registers out = dos_call(in);
+    return failed(out) || (out.dx & 0x80) != 0;
+}
+
 }  // namespace
 
+// Only disk files open: a device name given as a file would make a reader
+// wait on the keyboard (CON) or read nothing for ever.
 FileHandle file_open(const char* path, FileMode mode) {
     Registers in = new_registers(mode == FILE_CREATE ? 0x3C : 0x3D);
     in.al = mode == FILE_APPEND ? 0x02 : 0x00;   // read and write for appending, else read
@@ -70,7 +82,7 @@ FileHandle file_open(const char* path, FileMode mode) {
     Registers out = dos_call(in);
     if (failed(out)) return NO_FILE;
     FileHandle file = FileHandle(out.ax);
-    if (mode == FILE_APPEND && move_pointer(file, 2, 0) < 0) {
+    if (is_device(file) || (mode == FILE_APPEND && move_pointer(file, 2, 0) < 0)) {
         file_close(file);
         return NO_FILE;
     }
