@@ -29,6 +29,8 @@ const FixedEntries FIXED_ENTRIES[2] = {
      "cuhf"},
 };
 
+constexpr char NO_KEY_LETTER = char(0xFF);
+
 // A pick that is none of the quitting positions: keeps the first menu going.
 constexpr int KEEP_GOING = 100;
 
@@ -38,13 +40,17 @@ Text<MENU_POSITIONS> menu_letters;
 void build_menu(MenuKind kind) {
     int n = configure.option_count;
     menu_letters.clear();
+    int keys_given = configure.option_keys.length();
     for (int p = 0; p < n; ++p) {
-        char key = configure.option_keys.data[p];
+        // An option whose key letter is missing (a short MKey line) shows a
+        // blank and takes a letter no key types, so that the letters after it
+        // keep their positions.
+        char key = p < keys_given ? configure.option_keys.data[p] : 0;
         menu_items[p].set("<");
-        menu_items[p].append_char(key);
+        menu_items[p].append_char(key != 0 ? key : ' ');
         menu_items[p].append("> ");
         menu_items[p].append(configure.option_names[p]);
-        menu_letters.append_char(key);
+        menu_letters.append_char(key != 0 ? key : NO_KEY_LETTER);
     }
     for (int i = 0; i < 4; ++i) menu_items[n + i].set(FIXED_ENTRIES[kind].items[i]);
     menu_letters.append(FIXED_ENTRIES[kind].letters);

@@ -155,6 +155,20 @@ TEST(PopupMenus, AnOptionLetterEqualToAFixedLetterWins) {
     EXPECT_EQ(run_state.current_option, 9);   // Configure: its position is recorded
 }
 
+TEST(PopupMenus, MissingOptionLettersKeepTheFixedLettersInPlace) {
+    ScriptedPc pc;
+    configure.option_count = 5;
+    configure.option_keys.set("12");
+    EXPECT_FALSE(run_menu(pc, {'c'}));
+    EXPECT_EQ(run_state.current_option, 5);   // Configure, not the third option
+    EXPECT_TRUE(screen_shows(pc, "< > Opt-3"));
+    ScriptedPc second;
+    configure.option_count = 5;
+    configure.option_keys.set("12");
+    EXPECT_FALSE(run_menu(second, {'s'}));
+    EXPECT_EQ(run_state.menu_level, 1);
+}
+
 TEST(PopupMenus, PicksRecordTheCurrentOptionInBothMenus) {
     ScriptedPc pc;
     EXPECT_FALSE(run_menu(pc, {'4'}));
