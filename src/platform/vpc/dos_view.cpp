@@ -176,6 +176,11 @@ bool mount_drives(const std::string& setting, std::string& error) {
             return false;
         }
         char letter = char(toupper(uint8_t(entry[0])));
+        struct stat info;
+        if (stat(entry.c_str() + 2, &info) != 0 || !S_ISDIR(info.st_mode)) {
+            error = std::string("drive ") + letter + ": " + entry.substr(2) + " is not a directory";
+            return false;
+        }
         if (find_drive(letter)) {
             error = std::string("drive ") + letter + ": is mounted already";
             return false;

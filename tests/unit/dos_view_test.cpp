@@ -1,0 +1,66 @@
+// The drives of the DOS view and the lookup of DOS paths on host directories.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
+#include "support/scripted_pc.h"
+
+using namespace test;
+
+namespace {
+
+TEST(DosView, DriveSettings) {
+    struct Case {
+        const char* what;
+        std::string setting;
+        bool accepted;
+        const char* error_part;
+    };
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/d");
+    std::filesystem::create_directories(pc.directory + "/e");
+    std::ofstream(pc.directory + "/file") << "x";
+    const Case cases[] = {
+        {"two drives", "D=" + pc.directory + "/d;E=" + pc.directory + "/e", true, ""},
+        {"empty entries are skipped", ";;D=" + pc.directory + "/d;", true, ""},
+        {"a missing directory", "D=" + pc.directory + "/none", false, "is not a directory"},
+        {"a file", "D=" + pc.directory + "/file", false, "is not a directory"},
+        {"no letter", "=" + pc.directory, false, "bad drive setting"},
+        {"no equals sign", "D" + pc.directory, false, "bad drive setting"},
+        {"C: is taken", "C=" + pc.directory + "/d", false, "mounted already"},
+    };
+    for (const Case& c : cases) {
+        vpc::power_on(pc.directory);
+        std::string error;
+        EXPECT_EQ(vpc::mount_drives(c.setting, error), c.accepted) << c.what;
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(DosView, PathsAreFoundWithoutRegardToCaseAndWithEitherSeparator) {
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/Menus/Sub");
+    std::ofstream(pc.directory + "/Menus/Sub/Work.qdc") << "x";
+    struct Case {
+        const char* dos_path;
+        std::string host_path;
+    };
+    const Case cases[] = {
+        {"C:\\MENUS\\SUB\\WORK.QDC", pc.directory + "/Menus/Sub/Work.qdc"},
+        {"c:/menus/sub/work.qdc", pc.directory + "/Menus/Sub/Work.qdc"},
+        {"\\menus\\.\\sub\\..\\sub\\work.qdc", pc.directory + "/Menus/Sub/Work.qdc"},
+        {"MENUS\\NEW.QDC", pc.directory + "/Menus/NEW.QDC"},   // a new file keeps its spelling
+        {"C:\\..\\..\\MENUS", pc.directory + "/Menus"},         // never above the drive's root
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        EXPECT_TRUE(vpc::host_path_of(c.dos_path, host)) << c.dos_path;
+        EXPECT_EQ(host, c.host_path) << c.dos_path;
+    }
+    std::string host;
+    EXPECT_FALSE(vpc::host_path_of("Q:\\X", host)) << "a drive that is not mounted";
+}
+
+}  // namespace
