@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "startup/program.h"
 
@@ -89,6 +91,31 @@ int ScriptedPc::attribute_of_range(int column, int row, int length) const {
     for (int i = 1; i < length; ++i)
         if (attribute(column + i, row) != shared) return -1;
     return shared;
+}
+
+void write_host_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_host_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+ScreenLog::ScreenLog(ScriptedPc& pc) {
+    pc.host.on_key_read = [this](int) {
+        std::string screen;
+        for (int r = 0; r < 25; ++r) screen += vpc::screen_row(r) + "\n";
+        screens.push_back(screen);
+    };
+}
+
+bool ScreenLog::showed(const std::string& text) const {
+    for (auto& screen : screens)
+        if (screen.find(text) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace test

@@ -90,4 +90,15 @@ public:
     int attribute_of_range(int column, int row, int length) const;
 };
 
+// Host files as bytes, for fixtures and for checking what the program wrote.
+void write_host_file(const std::string& path, const std::string& bytes);
+std::string read_host_file(const std::string& path);
+
+// The screen rows at every key the program waited for.
+struct ScreenLog {
+    std::vector<std::string> screens;
+    explicit ScreenLog(ScriptedPc& pc);
+    bool showed(const std::string& text) const;
+};
+
 }  // namespace test

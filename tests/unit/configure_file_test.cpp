@@ -21,38 +21,11 @@ namespace {
 
 const fs::path SOURCE_ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
 
-void write_host_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string crlf(const std::string& text) {
     std::string result;
     for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return result;
 }
-
-struct ScreenLog {
-    std::vector<std::string> screens;
-    explicit ScreenLog(ScriptedPc& pc) {
-        pc.host.on_key_read = [this](int) {
-            std::string screen;
-            for (int r = 0; r < SCREEN_ROWS; ++r) screen += vpc::screen_row(r) + "\n";
-            screens.push_back(screen);
-        };
-    }
-    bool showed(const std::string& text) const {
-        for (auto& screen : screens)
-            if (screen.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
 
 struct Key {
     char character;

@@ -14,17 +14,6 @@ using namespace test;
 
 namespace {
 
-void write_host_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string read_all(FileHandle file) {
     std::string bytes;
     char buffer[7];

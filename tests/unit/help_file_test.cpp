@@ -15,17 +15,6 @@ using namespace test;
 
 namespace {
 
-void write_host_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Every line read_line gives for a file of these bytes, read to its end.
 std::vector<std::string> lines_of(ScriptedPc& pc, const std::string& bytes) {
     write_host_file(pc.directory + "/T.TXT", bytes);
@@ -36,23 +25,6 @@ std::vector<std::string> lines_of(ScriptedPc& pc, const std::string& bytes) {
     text_close(file);
     return lines;
 }
-
-// The screen rows at every key the program waited for.
-struct ScreenLog {
-    std::vector<std::string> screens;
-    explicit ScreenLog(ScriptedPc& pc) {
-        pc.host.on_key_read = [this](int) {
-            std::string screen;
-            for (int r = 0; r < SCREEN_ROWS; ++r) screen += vpc::screen_row(r) + "\n";
-            screens.push_back(screen);
-        };
-    }
-    bool showed(const std::string& text) const {
-        for (auto& screen : screens)
-            if (screen.find(text) != std::string::npos) return true;
-        return false;
-    }
-};
 
 TEST(ReadLine, LineEndsCtrlZAndOddBytes) {
     struct Case {
