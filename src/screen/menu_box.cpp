@@ -125,7 +125,7 @@ int menu_box(const char* title, const char* const* items, const char* const* val
     }
     if (!select_screen_for_mode(video_mode())) {
         print_line("video must be in 80 column txt mode\n");
-        exit_program(1);
+        end_program(1);
     }
     int right = left + width;
     int bottom = top + rows + 1;

@@ -84,6 +84,20 @@ void hide_cursor() { set_cursor_shape(0x20, 0x00); }
 void normal_cursor() { set_cursor_shape(6, 8); }
 void block_cursor() { set_cursor_shape(1, 8); }
 
+static constinit uint16_t start_cursor = 0;
+
+void record_start_cursor() { start_cursor = cursor_position(); }
+
+void restore_start_cursor() {
+    set_cursor(start_cursor & 0xFF, start_cursor >> 8);
+    normal_cursor();
+}
+
+void end_program(uint8_t code) {
+    restore_start_cursor();
+    exit_program(code);
+}
+
 void print_line(const char* text) { write_standard_output(text, text_length(text)); }
 
 static constinit uint8_t text_foreground = 15, text_background = 1;

@@ -45,6 +45,13 @@ void hide_cursor();
 void normal_cursor();
 void block_cursor();
 
+// The cursor as the program found it: recorded at start, given back at every
+// way out.
+void record_start_cursor();
+void restore_start_cursor();
+// Ends the program with an exit code, the cursor given back first.
+[[noreturn]] void end_program(uint8_t code);
+
 // Writes text on standard output (start-up and screen-mode messages).
 void print_line(const char* text);
 

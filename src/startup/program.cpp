@@ -72,7 +72,7 @@ void locate_directories() {
 }
 
 int program_main(int argument_count, const char* const* arguments) {
-    uint16_t saved_cursor = cursor_position();
+    record_start_cursor();
     resident_startup();
     init_model();
     run_state.program_directory = current_directory_text();
@@ -105,7 +105,6 @@ int program_main(int argument_count, const char* const* arguments) {
     hide_cursor();
     start_box("Press Return (NON-TSR MODE) ");
     show_main_menu();
-    set_cursor(saved_cursor & 0xFF, saved_cursor >> 8);
-    normal_cursor();
+    restore_start_cursor();
     return 0;
 }

@@ -187,8 +187,11 @@ TEST(Startup, ResidentModeIsRefusedPlainlyForNow) {
 TEST(Startup, AVideoModeWithoutEightyColumnsEndsAtTheFirstBox) {
     ScriptedPc pc;
     vpc::set_video_mode(1);
+    set_cursor_position(3, 9);
     EXPECT_EQ(pc.run({}), 1);
     EXPECT_EQ(vpc::machine().standard_output, "video must be in 80 column txt mode\n");
+    EXPECT_EQ(cursor_position(), 9 << 8 | 3) << "the cursor is given back";
+    EXPECT_EQ(cursor_shape(), 0x0608) << "and shown";
 }
 
 }  // namespace
