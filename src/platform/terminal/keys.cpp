@@ -1,11 +1,10 @@
 #include "platform/terminal/keys.h"
 
-#include <curses.h>
-
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminfo.h"
 
 namespace terminal {
 
@@ -336,8 +335,8 @@ DecodeResult decode_key(std::string_view bytes, const KeyTable& table, bool comp
 KeyTable terminfo_keys() {
     KeyTable table;
     auto add = [&](const char* name, Key key) {
-        char* value = tigetstr(name);
-        if (value == nullptr || value == reinterpret_cast<char*>(-1) || !*value) return;
+        std::string value = terminfo::text(name);
+        if (value.empty()) return;
         for (const KeySequence& known : table)
             if (known.bytes == value) return;
         table.push_back({value, key});

@@ -46,7 +46,7 @@ struct KeySequence {
 };
 using KeyTable = std::vector<KeySequence>;
 
-// The key strings of the current terminfo entry (setupterm or newterm must
+// The key strings of the current terminfo entry (terminfo::load or setupterm must
 // have run). Plain keys come first, so that a string named twice means the
 // plain key.
 KeyTable terminfo_keys();

@@ -5,7 +5,6 @@
 // mounts more drives: "D=/some/dir;E=/other/dir" (a letter, "=", a host
 // directory; entries separated by ";"). The directory of the program itself
 // gets the next free letter when it lies outside C:.
-#include <curses.h>
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
@@ -18,10 +17,9 @@
 #include <string>
 
 #include "platform/terminal/terminal_host.h"
+#include "platform/terminal/terminfo.h"
 #include "platform/vpc/vpc.h"
 #include "startup/program.h"
-// Last: its capability macros (lines, columns, bell) would clash with names above.
-#include <term.h>
 
 namespace {
 
@@ -45,13 +43,11 @@ bool terminal_usable(std::string& reason) {
         reason = "TERM is not set";
         return false;
     }
-    int status = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    if (!terminal::terminfo::load(type, STDOUT_FILENO)) {
         reason = std::string("the terminal type \"") + type + "\" is not known (TERM)";
         return false;
     }
-    char* cup = tigetstr("cup");
-    if (!cup || cup == reinterpret_cast<char*>(-1) || tigetflag("hc") > 0) {
+    if (terminal::terminfo::text("cup").empty() || terminal::terminfo::flag("hc")) {
         reason = std::string("the terminal \"") + type + "\" cannot place the cursor";
         return false;
     }
@@ -65,8 +61,8 @@ bool screen_too_small() {
         height = size.ws_row;
         width = size.ws_col;
     } else {
-        height = tigetnum("lines");
-        width = tigetnum("cols");
+        height = terminal::terminfo::number("lines");
+        width = terminal::terminfo::number("cols");
     }
     return height < terminal::SCREEN_ROWS || width < terminal::SCREEN_COLUMNS;
 }
