@@ -6,5 +6,6 @@ list(FILTER QDK_TERMINAL_SOURCES EXCLUDE REGEX "/main\\.cpp$")
 add_library(qdk_terminal STATIC ${QDK_TERMINAL_SOURCES})
 target_include_directories(qdk_terminal PUBLIC ${CMAKE_SOURCE_DIR}/src)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(QDK_NCURSESW REQUIRED IMPORTED_TARGET ncursesw)
-target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_NCURSESW)
+# Only the terminfo database reader: the drawing is the front end's own.
+pkg_check_modules(QDK_TINFO REQUIRED IMPORTED_TARGET tinfo)
+target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_TINFO)

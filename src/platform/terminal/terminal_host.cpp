@@ -18,22 +18,20 @@ namespace terminal {
 
 namespace {
 
-// What a signal handler needs to put the terminal back, kept where it can
-// reach it without calling anything that is not async-signal-safe.
+// What a signal handler needs to give the terminal back and take it again,
+// kept where it can reach it without calling anything that is not
+// async-signal-safe.
 volatile sig_atomic_t terminal_taken = 0;
-char restore_bytes[512];
-size_t restore_length = 0;
-struct termios saved_modes;
+char restore_bytes[512], enter_bytes[512];
+size_t restore_length = 0, enter_length = 0;
+struct termios saved_modes, raw_modes;
 bool modes_saved = false;
-int wake_pipe[2] = {-1, -1};   // SIGWINCH writes here to end a wait
+int wake_pipe[2] = {-1, -1};   // SIGWINCH and SIGCONT write here to end a wait
 
-void write_all(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= size_t(written);
+void wake() {
+    if (wake_pipe[1] >= 0) {
+        ssize_t ignored = write(wake_pipe[1], "w", 1);
+        (void)ignored;
     }
 }
 
@@ -50,12 +48,43 @@ void on_ending_signal(int number) {
     raise(number);   // delivered with the default action once this returns
 }
 
+void on_stop_signal(int number);
+
+void install_stop_handler() {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Stopped (kill -TSTP; the key Ctrl-Z reaches the program as a key): the
+// terminal is given back for the time of the stop, taken again on SIGCONT
+// and repainted in full, at whatever size it has by then.
+void on_stop_signal(int number) {
+    int saved_errno = errno;
+    bool taken = terminal_taken;
+    restore_from_signal();
+    signal(number, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, number);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(number);   // stops here until continued
+    install_stop_handler();
+    if (taken) {
+        if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &raw_modes);
+        write_all(STDOUT_FILENO, enter_bytes, enter_length);
+        terminal_taken = 1;
+        wake();
+    }
+    errno = saved_errno;
+}
+
 void on_resize_signal(int) {
     int saved_errno = errno;
-    if (wake_pipe[1] >= 0) {
-        ssize_t ignored = write(wake_pipe[1], "w", 1);
-        (void)ignored;
-    }
+    wake();
     errno = saved_errno;
 }
 
@@ -83,6 +112,10 @@ void install_signal_handlers() {
     action.sa_handler = on_resize_signal;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
+    // Only where stopping is the default: a shell without job control
+    // ignores it for its children.
+    struct sigaction stop;
+    if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) install_stop_handler();
 }
 
 std::string cp437_text_to_utf8(const std::string& text) {
@@ -104,15 +137,20 @@ TerminalHost::TerminalHost() {
 
 void TerminalHost::take_over() {
     if (screen_.started()) return;
-    modes_saved = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
     std::string error;
     if (!screen_.start(nullptr, stdout, stdin, error)) {
         fprintf(stderr, "qdk: %s\n", error.c_str());
         exit(1);
     }
-    const std::string& restore = screen_.restore_sequence();
-    restore_length = restore.size() < sizeof restore_bytes ? restore.size() : 0;
-    memcpy(restore_bytes, restore.data(), restore_length);
+    auto keep = [](const std::string& bytes, char* room, size_t size, size_t& length) {
+        length = bytes.size() < size ? bytes.size() : 0;
+        memcpy(room, bytes.data(), length);
+    };
+    keep(screen_.restore_sequence(), restore_bytes, sizeof restore_bytes, restore_length);
+    keep(screen_.enter_sequence(), enter_bytes, sizeof enter_bytes, enter_length);
+    modes_saved = screen_.modes_saved();
+    saved_modes = screen_.saved_modes();
+    raw_modes = screen_.raw_modes();
     terminal_taken = 1;
     follow_resize();
 }
@@ -163,8 +201,8 @@ void TerminalHost::read_input(int timeout_ms) {
         ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
             // The terminal has gone: nobody is left to answer the program.
-            screen_.stop();
             terminal_taken = 0;
+            screen_.stop();
             _exit(1);
         }
         if (got > 0) pending_.append(bytes, size_t(got));
@@ -196,9 +234,8 @@ void TerminalHost::finish(int code) {
     std::string handed;
     for (uint16_t key : vpc::keyboard_buffer()) handed += encode_key({key, 0}, screen_.keys());
     if (screen_.started()) {
-        screen_.stop();
-        if (modes_saved) tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
         terminal_taken = 0;
+        screen_.stop();
     }
     size_t keys_left = vpc::keyboard_buffer().size();
     if (keys_left > 0) {

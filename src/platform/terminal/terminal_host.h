@@ -42,9 +42,9 @@ private:
     int escape_delay_ms_ = 25;
 };
 
-// Signals that end the program (SIGINT, SIGTERM, SIGHUP) put the terminal
-// back before the default action; SIGWINCH wakes the key wait. Installed
-// before the terminal is taken over so that ncurses keeps out of them.
+// Signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) put the
+// terminal back before the default action; SIGTSTP gives it back for the
+// time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
 
 // Code page 437 text as UTF-8; controls below 80h are kept as they are.

@@ -1,31 +1,30 @@
-// The virtual PC's text screen drawn in a real terminal through ncurses:
-// 80 x 25 cells in the top-left corner, each code page 437 code as its
-// Unicode glyph, the 16 CGA colours, blink and the BIOS cursor. Only cells
-// that changed since the last draw are handed to ncurses, which in turn
-// sends only what differs from what the terminal shows.
+// The virtual PC's text screen in a real terminal: 80 x 25 cells in the
+// top-left corner, each code page 437 code as its Unicode glyph, the 16 CGA
+// colours, blink and the BIOS cursor. The terminal is put in raw mode and on
+// its alternate screen while the program runs, and given back as it was.
+// What is drawn comes from the TerminalWriter, one write() per update.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <termios.h>
 
 #include <string>
 
 #include "platform/terminal/keys.h"
-
-struct screen;   // ncurses' SCREEN
+#include "platform/terminal/terminal_writer.h"
 
 namespace terminal {
 
-constexpr int SCREEN_COLUMNS = 80, SCREEN_ROWS = 25;
-
 class TerminalScreen {
 public:
-    // Starts ncurses on these streams for the terminal type (null: $TERM):
-    // alternate screen, raw keys, no echo, colours. False with a message when
-    // the terminal cannot be used.
+    // Takes the terminal on these streams for the terminal type (null: $TERM):
+    // raw keys without echo, alternate screen, keypad and extended key
+    // reporting. False with a message when the terminal cannot be used.
     bool start(const char* type, FILE* out, FILE* in, std::string& error);
     // Leaves the alternate screen and gives the terminal its modes back.
     void stop();
-    bool started() const { return screen_ != nullptr; }
+    bool started() const { return started_; }
 
     // Draws the 4000 bytes of screen memory (character, attribute per cell)
     // and the cursor (position: row high byte, column low byte; shape: start
@@ -39,24 +38,34 @@ public:
     void bell();
 
     const KeyTable& keys() const { return keys_; }
-    // The bytes that put the terminal back as it was, for a signal handler
-    // that cannot call ncurses.
+    // For a signal handler, which can only write bytes and set modes: the
+    // bytes that put the terminal back as it was, and those that take it
+    // again (after a stop, before a full repaint); the modes of both states.
     const std::string& restore_sequence() const { return restore_; }
+    const std::string& enter_sequence() const { return enter_; }
+    bool modes_saved() const { return modes_saved_; }
+    const struct termios& saved_modes() const { return saved_modes_; }
+    const struct termios& raw_modes() const { return raw_modes_; }
 
 private:
-    void put_cell(int column, int row, uint8_t character, uint8_t attribute);
-    void set_colours();
+    void send(const std::string& bytes);
 
-    ::screen* screen_ = nullptr;
-    FILE* out_ = nullptr;
+    bool started_ = false;
+    int out_fd_ = -1, in_fd_ = -1;
+    TerminalWriter writer_;
+    std::string frame_;   // the update being built, kept to reuse its room
     KeyTable keys_;
-    std::string restore_;
+    std::string enter_, restore_;
     std::string leave_keys_;   // undoes what start asked of the keyboard
-    uint8_t shown_[SCREEN_COLUMNS * SCREEN_ROWS * 2] = {};
-    bool shown_valid_ = false;
-    int cursor_visibility_ = -1;
+    std::string leave_screen_;
+    std::string bell_;
+    struct termios saved_modes_ = {}, raw_modes_ = {};
+    bool modes_saved_ = false;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
-    enum { COLOURS_16, COLOURS_8, COLOURS_NONE } colours_ = COLOURS_NONE;
 };
+
+// Writes all the bytes to fd, going on after interruptions and partial
+// writes; gives up when the terminal has gone. Safe in a signal handler.
+void write_all(int fd, const char* bytes, size_t length);
 
 }  // namespace terminal
