@@ -7,10 +7,10 @@
 // bytes arriving at the other end are counted.
 //
 //   build/tests/bench/terminal/terminal_bytes           prints the table
-//   build/tests/bench/terminal/terminal_bytes --check   also fails (exit 1) when moving
-//                                              the highlight one row costs more
-//                                              than 4 x its cells' own bytes or
-//                                              as much as a whole screen
+//   build/tests/bench/terminal/terminal_bytes --check   also fails (exit 1) when a step
+//                                              costs more than 2 x its cells' own
+//                                              bytes, or moving the highlight one
+//                                              row costs as much as a whole screen
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -162,9 +162,10 @@ int main(int argc, char** argv) {
     if (!check) return 0;
     size_t whole_screen = host.figures[0].sent;
     bool failed = false;
-    for (int i = 2; i <= 3; ++i) {
+    for (int i = 0; i < STEP_COUNT; ++i) {
         const Figure& f = host.figures[i];
-        if (f.sent > 4 * f.cell_bytes || f.sent >= whole_screen) {
+        bool one_row = i == 2 || i == 3;   // the highlight moves
+        if (f.sent > 2 * f.cell_bytes || (one_row && f.sent >= whole_screen)) {
             fprintf(stderr, "FAIL: %s sent %zu bytes for %zu cells of %zu bytes (whole screen %zu)\n",
                     STEPS[i].what, f.sent, f.cells, f.cell_bytes, whole_screen);
             failed = true;
