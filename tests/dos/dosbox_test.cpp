@@ -161,7 +161,7 @@ TEST(DosVideoMode, FortyColumnsEndsTheProgramWithItsMessage) {
 TEST(DosRealKeys, ReturnEscapeAndQReachTheProgram) {
     Session session("real_keys");
     fs::path config = session.write_config("KEYDRV.EXE - EXIT.TXT QDK.EXE\n");
-    std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' '" REAL_KEYS_SCRIPT "' '" +
+    std::string command = "timeout 120 '" REAL_KEYS_SCRIPT "' '" +
                           session.folder.string() + "' '" + config.string() + "' > '" +
                           (session.folder / "xvfb.log").string() + "' 2>&1";
     session.dosbox_status = system(command.c_str());

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Runs under xvfb-run: starts DOSBox with a window, and each time the program
-# waits for a key (its journal has grown by one screen) sends the next real
-# key event into the window with xdotool. Ends when DOSBox ends.
+# Starts an X server of its own (Xvfb), DOSBox with a window on it, and each
+# time the program waits for a key (its journal has grown by one screen) sends
+# the next real key event into the window with xdotool. Ends when DOSBox ends.
 #   send_real_keys.sh FOLDER CONFIG
 set -u
 folder=$1 config=$2
 entry_bytes=4004
 journal=$folder/JOURNAL.BIN
+
+# Xvfb picks a free display itself and names it on a pipe once it listens, so
+# nothing races for a display number, however loaded the machine is.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$folder/xvfb-server.log")
+xvfb=$!
+read -r -t 30 number <&3 || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$number
+trap 'kill $xvfb 2>/dev/null' EXIT
 
 SDL_AUDIODRIVER=dummy dosbox -conf "$config" -noconsole >"$folder/dosbox.log" 2>&1 &
 dosbox=$!
