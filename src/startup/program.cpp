@@ -51,10 +51,15 @@ CommandLine read_command_line(int argument_count, const char* const* arguments) 
 Text<NAME_CAPACITY> current_directory_text() {
     Text<NAME_CAPACITY> result;
     result.clear();
+    char directory[NAME_CAPACITY + 1];
+    if (!current_directory(directory, NAME_CAPACITY)) return result;
+    uint16_t length = text_length(directory);
+    // Drive, colon and backslash, the directory and its closing backslash:
+    // a directory that does not fit whole gives the empty text, never a cut one.
+    if (3 + length + (length > 0 ? 1 : 0) > NAME_CAPACITY) return result;
     result.append_char(current_drive());
     result.append(":\\");
-    char directory[NAME_CAPACITY + 1];
-    if (current_directory(directory, NAME_CAPACITY) && directory[0] != 0) {
+    if (length > 0) {
         result.append(directory);
         result.append_char('\\');
     }
@@ -76,6 +81,10 @@ int program_main(int argument_count, const char* const* arguments) {
     resident_startup();
     init_model();
     run_state.program_directory = current_directory_text();
+    if (run_state.program_directory.empty()) {
+        print_line("Current directory too long\n");
+        return 1;
+    }
     run_state.configure_directory = run_state.program_directory;
     run_state.screen_tag.set(PRODUCT_TITLE);
 

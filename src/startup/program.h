@@ -13,6 +13,7 @@ struct CommandLine {
 };
 CommandLine read_command_line(int argument_count, const char* const* arguments);
 
-// The current drive and directory: "C:\" at the root, "D:\MENUS\" in MENUS.
+// The current drive and directory: "C:\" at the root, "D:\MENUS\" in MENUS;
+// the empty text when it does not fit a directory field.
 Text<NAME_CAPACITY> current_directory_text();
 void locate_directories();

@@ -153,6 +153,28 @@ TEST(Startup, CurrentDirectoryText) {
     EXPECT_STREQ(current_directory_text(), "D:\\MENUS\\");
 }
 
+TEST(Startup, ACurrentDirectoryTooLongForItsFieldIsRefusedNotCut) {
+    struct Case {
+        int length;
+        const char* text_start;   // "" when the text must be empty
+    };
+    // "C:\" + directory + "\" must fit 44 characters: directories up to 40.
+    for (const Case& c : {Case{40, "C:\\"}, Case{41, ""}, Case{44, ""}, Case{60, ""}}) {
+        ScriptedPc pc;
+        std::string directory = std::string(c.length - 2, 'D') + "\\E";
+        vpc::machine().drives.front().current = directory;
+        std::string text = current_directory_text().c_str();
+        if (c.text_start[0] == 0) {
+            EXPECT_EQ(text, "") << c.length;
+            EXPECT_EQ(pc.run({"m"}), 1);
+            EXPECT_EQ(vpc::machine().standard_output, "Current directory too long\n");
+            EXPECT_EQ(pc.host.keys_read, 0);
+        } else {
+            EXPECT_EQ(text, "C:\\" + directory + "\\") << c.length;
+        }
+    }
+}
+
 TEST(Startup, TheStartBoxThenTheMenusThenCursorBack) {
     ScriptedPc pc;
     set_cursor_position(5, 20);
