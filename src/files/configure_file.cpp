@@ -407,7 +407,10 @@ int load_configure(const char* name) {
     bool opened = full_path(run_state.configure_directory, name, path) && names_fit(name) &&
                   text_open(text_input, path, FILE_READ);
     bool is_configure = false;
-    if (opened) is_configure = text_equal(read_line(text_input), MAGIC);
+    // The whole first line is the magic: a NUL byte after it does not end it.
+    if (opened)
+        is_configure = text_equal(read_line(text_input), MAGIC) &&
+                       text_input.line_length == sizeof MAGIC - 1;
     if (!is_configure) {
         if (opened) text_close(text_input);
         file_message(name, " Not a Configure");
@@ -417,7 +420,13 @@ int load_configure(const char* name) {
     show_status(LOADING);
     while (!text_at_end(text_input)) read_setting(read_line(text_input));
     hide_status(LOADING);
-    text_close(text_input);
+    if (!text_close(text_input)) {
+        // A read error part of the way: what was read is in the model, which
+        // now matches no file.
+        run_state.configure_changed = 1;
+        file_message(name, " Not a Configure");
+        return -1;
+    }
     run_state.configure_changed = 0;
     return 0;
 }

@@ -141,8 +141,13 @@ void reindex_help(const char* help_file_name) {
     }
     write_line(text_output, " ");
     write_line(text_output, " ");
-    text_close(text_input);
-    bool written = finish_rewrite(text_output, index_path);
+    // An index of a help file that could not be read to its end is not put
+    // in place of the old one.
+    bool written = false;
+    if (text_close(text_input))
+        written = finish_rewrite(text_output, index_path);
+    else
+        abandon_rewrite(text_output, index_path);
     hide_status(STATUS);
     if (!written) message_box("Error. Not saved.");
 }

@@ -12,6 +12,7 @@ bool refill(TextFile& file) {
     file.filled = 0;
     int32_t count = file_read(file.handle, file.buffer, TEXT_BUFFER_SIZE);
     if (count <= 0) {
+        if (count < 0) file.failed = 1;
         file.ended = 1;
         return false;
     }

@@ -29,7 +29,7 @@ struct TextFile {
     uint16_t position;       // next byte in the buffer
     uint16_t filled;         // bytes in the buffer
     uint8_t ended;           // reading: nothing more to read (end, Ctrl-Z or an error)
-    uint8_t failed;          // writing: a write failed or came up short
+    uint8_t failed;          // a read failed, or a write failed or came up short
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
@@ -50,7 +50,7 @@ uint32_t text_tell(const TextFile& file);
 // Reading: moves to a byte offset from the start.
 bool text_seek(TextFile& file, uint32_t offset);
 // Closes the file; writing, it writes what is left in the buffer first.
-// False when anything written did not reach the disk whole.
+// False when a read failed or anything written did not reach the disk whole.
 bool text_close(TextFile& file);
 
 // The next line without its line end; the empty text at the end of the file.

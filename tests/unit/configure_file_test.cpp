@@ -373,6 +373,8 @@ TEST(ConfigureFile, WhatIsNoConfigureFileShowsItsBoxAndChangesNothing) {
         {"binary", "C:\\T.QDC", true, std::string("\0\x1a\xff!!qdc!!\r\nMENU=x", 17)},
         {"a directory", "C:\\DIR.QDC", false, ""},
         {"a device", "C:\\CON", false, ""},
+        {"the magic with a NUL byte after it", "C:\\T.QDC", true,
+         std::string("!!qdc!!\0junk\r\nMENU=x\r\n", 23)},
     };
     for (const Case& c : cases) {
         ScriptedPc pc;
@@ -394,6 +396,24 @@ TEST(ConfigureFile, WhatIsNoConfigureFileShowsItsBoxAndChangesNothing) {
         EXPECT_EQ(run_state.configure_changed, 1);
         EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
     }
+}
+
+TEST(ConfigureFile, AReadErrorPartOfTheWayIsNoSuccessfulLoad) {
+    ScriptedPc pc;
+    std::string text = "!!qdc!!\r\nMENU=First part\r\n";
+    while (text.size() < 9000) text += "   Opt2=filler\r\n";
+    text += "MENU=Never read\r\n";
+    write_host_file(pc.directory + "/T.QDC", text);
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    vpc::set_read_failure_after(5000);
+    int result = load_configure("C:\\T.QDC");
+    vpc::set_read_failure_after(-1);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(log.showed("[C:\\T.QDC] Not a Configure"));
+    EXPECT_STREQ(configure.menu_name, "First part");   // what was read stays
+    EXPECT_EQ(run_state.configure_changed, 1) << "the model matches no file now";
+    EXPECT_EQ(vpc::open_file_count(), 0);
 }
 
 TEST(ConfigureFile, AFileOfTheMagicLineAloneChangesOnlyTheChangedFlag) {

@@ -235,6 +235,23 @@ TEST(Reindex, AnIndexThatCannotBeWrittenWholeKeepsTheOldOne) {
     EXPECT_FALSE(std::filesystem::exists(pc.directory + "/H.qd$"));
 }
 
+TEST(Reindex, AHelpFileThatCannotBeReadToItsEndKeepsTheOldIndex) {
+    ScriptedPc pc;
+    std::string help = "!!qdh!!\r\n";
+    for (int i = 0; i < 2000; ++i) help += "||section" + std::to_string(i) + "||\r\ntext\r\n||\r\n";
+    write_host_file(pc.directory + "/H.QDH", help);
+    write_host_file(pc.directory + "/H.qdx", "old\r\n");
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    vpc::set_read_failure_after(10000);
+    reindex_help("H.QDH");
+    vpc::set_read_failure_after(-1);
+    EXPECT_TRUE(log.showed("Error. Not saved."));
+    EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "old\r\n");
+    EXPECT_FALSE(std::filesystem::exists(pc.directory + "/H.qd$"));
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
 TEST(Reindex, AShortNameKeepsItsIndexBesideIt) {
     ScriptedPc pc;
     write_host_file(pc.directory + "/H", "!!qdh!!\r\n||a||\r\n");

@@ -43,6 +43,7 @@ struct OpenFile {
 };
 OpenFile open_files[HANDLE_COUNT];
 int64_t disk_space = -1;
+int64_t readable_bytes = -1;
 bool dos_rename = false;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -166,6 +167,7 @@ bool next_match(FoundFile* found) {
 }  // namespace
 
 void set_disk_space(int64_t bytes) { disk_space = bytes; }
+void set_read_failure_after(int64_t bytes) { readable_bytes = bytes; }
 void set_dos_rename(bool refuses_existing_target) { dos_rename = refuses_existing_target; }
 
 int open_file_count() {
@@ -214,6 +216,8 @@ FileHandle file_open(const char* path, FileMode mode) {
 int32_t file_read(FileHandle handle, void* buffer, uint16_t length) {
     OpenFile* file = file_of(handle);
     if (!file) return -1;
+    if (readable_bytes == 0) return -1;   // a disk error, as the test asked
+    if (readable_bytes > 0 && readable_bytes < length) length = uint16_t(readable_bytes);
     uint16_t done = 0;
     while (done < length) {
         ssize_t count = read(file->fd, static_cast<uint8_t*>(buffer) + done, length - done);
@@ -222,6 +226,7 @@ int32_t file_read(FileHandle handle, void* buffer, uint16_t length) {
         if (count == 0) break;
         done = uint16_t(done + count);
     }
+    if (readable_bytes > 0) readable_bytes -= done;
     return done;
 }
 

@@ -10,6 +10,9 @@ namespace vpc {
 // Bytes that can still be written before writes come up short, as on a full
 // disk; -1 (the start value) means no limit.
 void set_disk_space(int64_t bytes);
+// Reads give this many bytes, then fail as on a disk error; -1 (the start
+// value) means no failure.
+void set_read_failure_after(int64_t bytes);
 // true: a rename onto an existing file fails, as it does on DOS. false (the
 // start value): it replaces that file in one step, as a Linux rename does.
 void set_dos_rename(bool refuses_existing_target);
