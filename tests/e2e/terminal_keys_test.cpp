@@ -156,7 +156,8 @@ TEST(TerminalKeys, ForeignSequencesAreSwallowedWhole) {
     // bytes may reach the program as typed characters.
     for (std::string bytes : {std::string("\x1B[?1;2c"), std::string("\x1B[<0;10;5M"),
                               std::string("\x1B[I"), std::string("\x1B[200~"),
-                              std::string("\x1B[99;99;99;99~")}) {
+                              std::string("\x1B[99;99;99;99~"),
+                              std::string("\x1BO99999999999999P")}) {
         terminal::DecodeResult result = terminal::decode_key(bytes, xterm_keys(), false);
         EXPECT_EQ(result.status, Decoded::IGNORED) << bytes.substr(1);
         EXPECT_EQ(result.length, bytes.size()) << bytes.substr(1);

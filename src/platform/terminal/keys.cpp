@@ -272,8 +272,10 @@ DecodeResult escape_key(std::string_view bytes, const KeyTable& table, bool comp
         std::string_view parameters = bytes.substr(2, i - 2);
         if (second == '[') return csi_key(parameters, final, i + 1);
         int modifier = 0;
-        for (char c : parameters)
+        for (char c : parameters) {
             if (c >= '0' && c <= '9') modifier = modifier * 10 + (c - '0');
+            if (modifier > 255) return {Decoded::IGNORED, {}, i + 1};   // no modifier is that large
+        }
         return ss3_key(modifier, final, i + 1);
     }
     if (second == ESC) {

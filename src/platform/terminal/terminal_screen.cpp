@@ -115,7 +115,11 @@ void TerminalScreen::resize(int rows, int columns) {
 void TerminalScreen::show_too_small() {
     if (!started_) return;
     frame_.clear();
-    writer_.note("quillDeskKit needs a terminal of 80 x 25: please make it larger", frame_);
+    // The shortest form that fits the width: the note must never be cut.
+    writer_.note(columns_ >= 64   ? "quillDeskKit needs a terminal of 80 x 25: please make it larger"
+                 : columns_ >= 28 ? "quillDeskKit needs 80 x 25"
+                                  : "80 x 25, please",
+                 frame_);
     send(frame_);
 }
 
