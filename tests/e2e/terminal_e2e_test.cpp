@@ -286,6 +286,29 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
     }
 }
 
+TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
+    char pattern[] = "/tmp/qdk-far-XXXXXX";
+    std::string far = mkdtemp(pattern);
+    FILE* file = fopen((far + "/work.qdc").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("!!qdc!!\r\nMSize=2\r\nMENU=Far Away\r\n", file);
+    fclose(file);
+    std::string name = far.substr(far.rfind('/') + 1);
+    for (const std::string& argument : {far + "/work", "../" + name + "/work"}) {
+        SCOPED_TRACE(argument);
+        PtyProgram program(25, 80, {}, {argument});
+        walk_to(program, expected::walk()[0], 0);
+        program.press(0x1C0D);
+        EXPECT_TRUE(program.wait_until([&] {
+            return program.screen_text().find("Far Away") != std::string::npos;
+        })) << program.screen_text();
+        EXPECT_NE(program.screen_text().find("<2> Opt-2"), std::string::npos);
+    }
+    std::string command = "rm -rf " + far;
+    if (system(command.c_str()) != 0) {
+    }
+}
+
 TEST(TerminalEndToEnd, BadDriveSettingIsOneLineAndExitCodeOne) {
     PtyProgram program(25, 80, {"QDK_DRIVES=nonsense"});
     int status = program.wait_exit();

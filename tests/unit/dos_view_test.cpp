@@ -63,4 +63,32 @@ TEST(DosView, PathsAreFoundWithoutRegardToCaseAndWithEitherSeparator) {
     EXPECT_FALSE(vpc::host_path_of("Q:\\X", host)) << "a drive that is not mounted";
 }
 
+TEST(DosView, HostPathsGetTheDosPathOfTheDriveThatHoldsThem) {
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/menus");
+    char pattern[] = "/tmp/qdk-outside-XXXXXX";
+    std::string outside = mkdtemp(pattern);
+    struct Case {
+        std::string host_path;
+        bool found;
+        const char* dos_path;
+    };
+    const Case cases[] = {
+        {pc.directory + "/menus/work", true, "C:\\menus\\work"},
+        {pc.directory + "/top", true, "C:\\top"},
+        {outside + "/work", true, "D:\\work"},          // a drive of its own
+        {outside + "/other", true, "D:\\other"},        // and the same drive again
+        {pc.directory + "/none/work", false, ""},       // no such directory
+        {pc.directory + "/menus/", false, ""},          // no file name
+    };
+    for (const Case& c : cases) {
+        std::string dos_path;
+        EXPECT_EQ(vpc::dos_path_of_host(c.host_path, dos_path), c.found) << c.host_path;
+        if (c.found) {
+            EXPECT_EQ(dos_path, c.dos_path) << c.host_path;
+        }
+    }
+    std::filesystem::remove_all(outside);
+}
+
 }  // namespace

@@ -5,6 +5,11 @@
 // mounts more drives: "D=/some/dir;E=/other/dir" (a letter, "=", a host
 // directory; entries separated by ";"). The directory of the program itself
 // gets the next free letter when it lies outside C:.
+//
+// A configure name given as a host path that the DOS view cannot reach from
+// C: (an absolute path, or one that climbs with "..") is handed to the
+// program as the DOS path of that file, on a drive mounted on its directory
+// when no drive holds it: build/qdk /home/me/menus/work reads D:\work.qdc.
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
@@ -15,6 +20,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminfo.h"
@@ -67,6 +73,13 @@ bool screen_too_small() {
     return height < terminal::SCREEN_ROWS || width < terminal::SCREEN_COLUMNS;
 }
 
+// Whether an argument is a host path that C: cannot name: "/R" and "/r" are
+// the program's own (a name at the root of C:, and the resident switch).
+bool needs_host_path(const std::string& argument) {
+    if (argument.rfind("../", 0) == 0 || argument.find("/../") != std::string::npos) return true;
+    return argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,9 +101,18 @@ int main(int argc, char** argv) {
     // says so at its first box, as it does for 40-column video modes.
     if (screen_too_small()) vpc::set_video_mode(1);
 
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (std::string& argument : arguments) {
+        std::string dos_path;
+        if (needs_host_path(argument) && vpc::dos_path_of_host(argument, dos_path))
+            argument = dos_path;
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+
     static terminal::TerminalHost host;
     vpc::attach_host(&host);
     terminal::install_signal_handlers();
-    int code = program_main(argc - 1, argv + 1);
+    int code = program_main(int(pointers.size()), pointers.data());
     host.finish(code);
 }

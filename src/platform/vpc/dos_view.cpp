@@ -163,6 +163,35 @@ void install_program(const std::string& program_path) {
     set_environment("PATH", path_entry);
 }
 
+bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
+    size_t slash = host_path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : host_path.substr(0, slash);
+    if (directory.empty()) directory = "/";
+    std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (name.empty() || !realpath(directory.c_str(), resolved)) return false;
+    std::string real_directory = resolved;
+    Machine& m = machine();
+    for (const Drive& drive : m.drives) {
+        char root[PATH_MAX];
+        if (!realpath(drive.host_root.c_str(), root)) continue;
+        std::string prefix = std::string(root) == "/" ? "/" : std::string(root) + "/";
+        if (real_directory != root && real_directory.rfind(prefix, 0) != 0) continue;
+        dos_path = std::string(1, drive.letter) + ":\\";
+        if (real_directory != root)
+            for (const std::string& part : split_path(real_directory.substr(prefix.size())))
+                dos_path += part + "\\";
+        dos_path += name;
+        return true;
+    }
+    char letter = 'D';
+    while (find_drive(letter)) ++letter;
+    if (letter > 'Z') return false;
+    m.drives.push_back(Drive{letter, real_directory, ""});
+    dos_path = std::string(1, letter) + ":\\" + name;
+    return true;
+}
+
 bool mount_drives(const std::string& setting, std::string& error) {
     size_t start = 0;
     while (start < setting.size()) {

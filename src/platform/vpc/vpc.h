@@ -81,6 +81,11 @@ std::string screen_attributes(int row);
 // The keystrokes waiting in the BIOS keyboard buffer, oldest first.
 std::vector<uint16_t> keyboard_buffer();
 
+// The DOS path of a host path (a file that may not exist yet, in a host
+// directory that does): on the drive whose directory holds it, or on a new
+// drive mounted on its directory. False when its directory does not exist.
+bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
+
 // The host path a DOS path names: drive, directories and name looked up
 // without regard to case; a missing last part keeps the spelling given.
 bool host_path_of(const std::string& dos_path, std::string& host_path);
