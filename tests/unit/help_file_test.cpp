@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -218,38 +219,35 @@ TEST(Reindex, MissingOrForeignHelpFilesAreReportedAndTheOldIndexStays) {
     }
 }
 
-TEST(Reindex, AnIndexThatCannotBeWrittenWholeKeepsTheOldOne) {
-    ScriptedPc pc;
-    std::string help = "!!qdh!!\r\n";
-    for (int i = 0; i < 2000; ++i) help += "||section" + std::to_string(i) + "||\r\ntext\r\n||\r\n";
-    write_host_file(pc.directory + "/H.QDH", help);
-    write_host_file(pc.directory + "/H.qdx", "old\r\n");
-    vpc::set_disk_space(1000);
-    ScreenLog log(pc);
-    pc.host.press(KEY_ENTER);
-    reindex_help("H.QDH");
-    vpc::set_disk_space(-1);
-    EXPECT_TRUE(log.showed("Error. Not saved."));
-    EXPECT_FALSE(log.showed("Re-Indexing"));   // the status box is gone before the message
-    EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "old\r\n");
-    EXPECT_FALSE(std::filesystem::exists(pc.directory + "/H.qd$"));
-}
-
-TEST(Reindex, AHelpFileThatCannotBeReadToItsEndKeepsTheOldIndex) {
-    ScriptedPc pc;
-    std::string help = "!!qdh!!\r\n";
-    for (int i = 0; i < 2000; ++i) help += "||section" + std::to_string(i) + "||\r\ntext\r\n||\r\n";
-    write_host_file(pc.directory + "/H.QDH", help);
-    write_host_file(pc.directory + "/H.qdx", "old\r\n");
-    ScreenLog log(pc);
-    pc.host.press(KEY_ENTER);
-    vpc::set_read_failure_after(10000);
-    reindex_help("H.QDH");
-    vpc::set_read_failure_after(-1);
-    EXPECT_TRUE(log.showed("Error. Not saved."));
-    EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "old\r\n");
-    EXPECT_FALSE(std::filesystem::exists(pc.directory + "/H.qd$"));
-    EXPECT_EQ(vpc::open_file_count(), 0);
+TEST(Reindex, AnIndexNotMadeWholeKeepsTheOldOne) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        {"the disk fills up while the index is written", [] { vpc::set_disk_space(1000); },
+         [] { vpc::set_disk_space(-1); }},
+        {"the help file cannot be read to its end", [] { vpc::set_read_failure_after(10000); },
+         [] { vpc::set_read_failure_after(-1); }},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        std::string help = "!!qdh!!\r\n";
+        for (int i = 0; i < 2000; ++i) help += "||section" + std::to_string(i) + "||\r\ntext\r\n||\r\n";
+        write_host_file(pc.directory + "/H.QDH", help);
+        write_host_file(pc.directory + "/H.qdx", "old\r\n");
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        c.fail();
+        reindex_help("H.QDH");
+        c.mend();
+        EXPECT_TRUE(log.showed("Error. Not saved.")) << c.what;
+        EXPECT_FALSE(log.showed("Re-Indexing")) << c.what << ": the status box is gone before the message";
+        EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "old\r\n") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(pc.directory + "/H.qd$")) << c.what;
+        EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
+    }
 }
 
 TEST(Reindex, AShortNameKeepsItsIndexBesideIt) {
