@@ -82,12 +82,6 @@ void text_to_lower(char* text) {
     for (; *text != 0; ++text) *text = lower_char(*text);
 }
 
-void copy_bytes(void* destination, const void* source, uint16_t length) {
-    auto* to = static_cast<uint8_t*>(destination);
-    auto* from = static_cast<const uint8_t*>(source);
-    for (uint16_t i = 0; i < length; ++i) to[i] = from[i];
-}
-
 void fill_bytes(void* destination, uint8_t value, uint16_t length) {
     auto* to = static_cast<uint8_t*>(destination);
     for (uint16_t i = 0; i < length; ++i) to[i] = value;

@@ -23,7 +23,6 @@ char lower_char(char character);
 char upper_char(char character);
 void text_to_upper(char* text);
 void text_to_lower(char* text);
-void copy_bytes(void* destination, const void* source, uint16_t length);
 void fill_bytes(void* destination, uint8_t value, uint16_t length);
 
 template <uint16_t N>

@@ -46,13 +46,6 @@ int64_t disk_space = -1;
 int64_t readable_bytes = -1;
 bool dos_rename = false;
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::string upper(std::string text) {
-    for (char& c : text) c = char(toupper(uint8_t(c)));
-    return text;
-}
-
 // A device of DOS under any extension: CON, CON.TXT, nul, LPT1 ...
 bool is_device_name(const std::string& name) {
     static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1",  "COM2",
@@ -92,11 +85,6 @@ OpenFile* file_of(FileHandle handle) {
     int index = handle - FIRST_HANDLE;
     if (index < 0 || index >= HANDLE_COUNT || open_files[index].fd < 0) return nullptr;
     return &open_files[index];
-}
-
-bool is_regular(const std::string& host_path) {
-    struct stat info;
-    return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The drive letter a DOS path names, or the current drive.
@@ -269,12 +257,12 @@ bool file_close(FileHandle handle) {
 
 bool file_delete(const char* path) {
     std::string host_path;
-    return resolve(path, host_path) && is_regular(host_path) && unlink(host_path.c_str()) == 0;
+    return resolve(path, host_path) && is_regular_file(host_path) && unlink(host_path.c_str()) == 0;
 }
 
 bool file_rename(const char* from, const char* to) {
     std::string host_from, host_to;
-    if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular(host_from)) return false;
+    if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular_file(host_from)) return false;
     if (drive_of(from) != drive_of(to)) return false;
     struct stat info;
     if (stat(host_to.c_str(), &info) == 0) {

@@ -13,9 +13,14 @@
 
 namespace vpc {
 
-static std::string upper(std::string text) {
+std::string upper(std::string text) {
     for (char& c : text) c = char(toupper(uint8_t(c)));
     return text;
+}
+
+bool is_regular_file(const std::string& host_path) {
+    struct stat info;
+    return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Characters DOS allows in a short name besides letters and digits.

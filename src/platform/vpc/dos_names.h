@@ -14,6 +14,12 @@ struct DirectoryEntry {
     uint64_t size;
 };
 
+// Helpers the DOS view and the file operations share.
+inline bool is_separator(char c) { return c == '\\' || c == '/'; }
+std::string upper(std::string text);
+// A regular host file (not a directory, FIFO or device).
+bool is_regular_file(const std::string& host_path);
+
 // A name that fits DOS's 8.3 form ("." and ".." included).
 bool is_short_name(const std::string& name);
 // The entries of a host directory in name order, regular files and

@@ -26,8 +26,6 @@ Drive* find_drive(char letter) {
     return nullptr;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 std::vector<std::string> split_path(const std::string& path) {
     std::vector<std::string> parts;
     std::string part;
@@ -70,20 +68,10 @@ std::string matching_entry(const std::string& directory, const std::string& name
     return found;
 }
 
-bool host_file_exists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool copy_out(const std::string& text, char* out, uint16_t capacity) {
     if (text.size() > capacity) return false;
     memcpy(out, text.c_str(), text.size() + 1);
     return true;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = char(toupper(uint8_t(c)));
-    return text;
 }
 
 }  // namespace
@@ -121,7 +109,7 @@ bool host_path_of(const std::string& dos_path, std::string& host_path) {
         std::string name = matching_entry(path, parts[i]);
         // The program itself shows as QDK.EXE in its own directory.
         if (i + 1 == parts.size() && !m.program_host_path.empty() &&
-            strcasecmp(parts[i].c_str(), "QDK.EXE") == 0 && !host_file_exists(path + "/" + name)) {
+            strcasecmp(parts[i].c_str(), "QDK.EXE") == 0 && !is_regular_file(path + "/" + name)) {
             std::string directory = std::string(1, letter) + ":\\";
             for (size_t j = 0; j + 1 < parts.size(); ++j) directory += parts[j] + "\\";
             if (upper(directory) == upper(m.program_dos_directory)) {
@@ -274,7 +262,7 @@ bool search_command_path(const char* name, char* out, uint16_t capacity) {
     for (const std::string& directory : directories) {
         std::string candidate = directory + name_text;
         std::string host_path;
-        if (host_path_of(candidate, host_path) && host_file_exists(host_path))
+        if (host_path_of(candidate, host_path) && is_regular_file(host_path))
             return copy_out(candidate, out, capacity);
     }
     return false;
