@@ -1,5 +1,5 @@
 #include "configure/configure_mode.h"
 
-// Configure mode is not built yet: its entries do nothing.
+// PLACEHOLDER until configure mode is built: its entries do nothing.
 void enter_configure_mode() {}
 void option_names_screen() {}

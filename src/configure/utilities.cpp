@@ -1,4 +1,4 @@
 #include "configure/utilities.h"
 
-// The Utilities menu is not built yet: the entry does nothing.
+// PLACEHOLDER until the Utilities menu is built: the entry does nothing.
 void utilities_menu() {}

@@ -1,6 +1,8 @@
 #include "files/configure_file.h"
 
-#include "help/help_file.h"
+#include "files/help_file.h"
+#include "screen/message_box.h"
+#include "screen/status_box.h"
 
 namespace {
 

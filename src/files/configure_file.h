@@ -2,8 +2,8 @@
 // writer save_configure and its reader load_configure, and the text form of
 // recorded key codes.
 #pragma once
-#include "help/text_file.h"
-#include "menu/model.h"
+#include "files/text_file.h"
+#include "model/model.h"
 
 // Each key of code as its character (32 to 126) or as a braced key name
 // with a modifier prefix, such as {CTRL-ALT-F1}.

@@ -1,4 +1,4 @@
 #include "help/help_viewer.h"
 
-// The help viewer is not built yet: a help request shows nothing.
+// PLACEHOLDER until the help viewer is built: a help request shows nothing.
 void help_on_topic() {}

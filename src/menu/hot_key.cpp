@@ -1,4 +1,4 @@
 #include "menu/hot_key.h"
 
-// The hot key dialog is not built yet: the entry does nothing.
+// PLACEHOLDER until the hot key dialog is built: the entry does nothing.
 void set_hot_key() {}

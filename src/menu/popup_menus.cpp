@@ -5,10 +5,10 @@
 #include "help/help_viewer.h"
 #include "menu/choice_actions.h"
 #include "menu/hot_key.h"
-#include "menu/model.h"
+#include "model/model.h"
 #include "screen/menu_box.h"
 #include "screen/screen.h"
-#include "startup/resident.h"
+#include "resident/resident.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int remove_dialog() {
                                          "<L> Leave quillDeskKit in Memory"};
     int answer = menu_box(" quillDeskKit v1.0 ", items, EMPTY_VALUES, "rl", 2, BOX_CENTRE,
                           BOX_CENTRE, BOX_FRAMED);
-    if (answer == 0) remove_requested = vectors_unchanged() ? 1 : 0;
+    if (answer == 0) run_state.remove_requested = vectors_unchanged() ? 1 : 0;
     return answer;
 }
 

@@ -1,6 +1,6 @@
 #include "screen/line_editor.h"
 
-#include "help/help_state.h"
+#include "model/model.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 
@@ -83,7 +83,7 @@ void editing_key(Field& field, uint8_t scan, int max_length, const char* initial
         if (field.index < length) delete_at_cursor(field);
         return;
     case SCAN_UP:
-        if (help_edit_mode) {
+        if (run_state.help_edit_mode) {
             edit_exit = EDIT_UP;
             return;
         }
@@ -94,7 +94,7 @@ void editing_key(Field& field, uint8_t scan, int max_length, const char* initial
         field.index = field.text.length();
         break;
     case SCAN_DOWN:
-        if (help_edit_mode) {
+        if (run_state.help_edit_mode) {
             edit_exit = EDIT_DOWN;
             return;
         }
@@ -103,10 +103,10 @@ void editing_key(Field& field, uint8_t scan, int max_length, const char* initial
         field.text.clear();
         field.index = 0;
         break;
-    case 0x1E /* A */: if (help_edit_mode) edit_exit = EDIT_CTRL_A; return;
-    case 0x17 /* I */: if (help_edit_mode) edit_exit = EDIT_CTRL_I; return;
-    case 0x10 /* Q */: if (help_edit_mode) edit_exit = EDIT_CTRL_Q; return;
-    case 0x13 /* R */: if (help_edit_mode) edit_exit = EDIT_CTRL_R; return;
+    case 0x1E /* A */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_A; return;
+    case 0x17 /* I */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_I; return;
+    case 0x10 /* Q */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_Q; return;
+    case 0x13 /* R */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_R; return;
     default: return;
     }
     move_cursor(field);
@@ -121,7 +121,7 @@ Line edit_line(int max_length, const char* input_type, const char* initial_text)
     field.row = cursor_row();
     set_text_colours(15, 1);
     console_write(field.text);
-    field.index = help_edit_mode ? 0 : field.text.length();
+    field.index = run_state.help_edit_mode ? 0 : field.text.length();
     move_cursor(field);
     edit_exit = EDIT_DONE;
 

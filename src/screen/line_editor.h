@@ -1,7 +1,7 @@
 // The one place where typed text is taken: edits one line in place on the
 // screen, from the cursor position, and hands the edited text back.
 #pragma once
-#include "screen/text.h"
+#include "model/text.h"
 
 // How the last edit ended.
 enum EditExit : int {

@@ -1,11 +1,11 @@
 #include "screen/menu_box.h"
 
-#include "menu/model.h"
+#include "model/model.h"
 #include "platform/platform.h"
 #include "screen/line_editor.h"
 #include "screen/prompt.h"
 #include "screen/screen.h"
-#include "screen/text.h"
+#include "model/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The one-field prompt box, the bell and the text functions.
 #pragma once
-#include "screen/text.h"
+#include "model/text.h"
 
 // The input field of the program: the menu box's input mode reads and fills it.
 struct PromptField {

@@ -1,7 +1,7 @@
 #include "screen/screen.h"
 
 #include "platform/platform.h"
-#include "screen/text.h"
+#include "model/text.h"
 
 constinit MenuColours menu_colours = {14, 1, 3};
 constinit uint16_t screen_segment = COLOUR_SCREEN_SEGMENT;

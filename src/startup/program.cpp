@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "screen/menu_box.h"
 #include "screen/screen.h"
-#include "startup/resident.h"
+#include "resident/resident.h"
 
 namespace {
 

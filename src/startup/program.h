@@ -1,7 +1,7 @@
 // The program entry: command line, file names, directories, the default
 // model, the configure file named on the command line and the run paths.
 #pragma once
-#include "menu/model.h"
+#include "model/model.h"
 
 // arguments are the command-line arguments after the program name.
 // Returns the exit code.

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "menu/model.h"
+#include "model/model.h"
 #include "platform/vpc/vpc.h"
 
 namespace fuzz {

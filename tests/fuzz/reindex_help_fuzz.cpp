@@ -1,6 +1,6 @@
 // reindex_help on any help file.
 #include "fuzz_machine.h"
-#include "help/help_file.h"
+#include "files/help_file.h"
 #include "platform/vpc/dos_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "files/configure_file.h"
-#include "help/help_file.h"
+#include "files/help_file.h"
 #include "platform/vpc/dos_files.h"
 #include "screen/screen.h"
 #include "support/scripted_pc.h"

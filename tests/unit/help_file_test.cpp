@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "help/help_file.h"
+#include "files/help_file.h"
+#include "screen/message_box.h"
+#include "screen/status_box.h"
 #include "platform/vpc/dos_files.h"
 #include "screen/screen.h"
 #include "support/scripted_pc.h"

@@ -2,7 +2,7 @@
 // edit ends.
 #include <gtest/gtest.h>
 
-#include "help/help_state.h"
+#include "model/model.h"
 #include "platform/platform.h"
 #include "screen/line_editor.h"
 #include "screen/screen.h"
@@ -22,14 +22,14 @@ struct Edit {
 
 Edit run_edit(ScriptedPc& pc, int max_length, const char* type, const char* initial,
               const std::vector<uint16_t>& keys, bool help_mode = false) {
-    help_edit_mode = help_mode ? 1 : 0;
+    run_state.help_edit_mode = help_mode ? 1 : 0;
     for (uint16_t key : keys) pc.host.press(key);
     set_cursor(FIELD_COLUMN, FIELD_ROW);
     Edit edit;
     edit.text = edit_line(max_length, type, initial);
     edit.exit = edit_exit;
     edit.keys_left = int(pc.host.keys.size());
-    help_edit_mode = 0;
+    run_state.help_edit_mode = 0;
     return edit;
 }
 
@@ -99,7 +99,7 @@ TEST(LineEditor, TypesKeysAndEndings) {
             edit = run_edit(pc, c.max_length, c.type, c.initial, c.keys, c.help_mode);
         } catch (const OutOfKeys&) {
             ADD_FAILURE() << c.what << ": the edit did not end";
-            help_edit_mode = 0;
+            run_state.help_edit_mode = 0;
             continue;
         }
         EXPECT_STREQ(edit.text, c.result) << c.what;

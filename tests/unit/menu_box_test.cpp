@@ -2,7 +2,7 @@
 // the screen under a box.
 #include <gtest/gtest.h>
 
-#include "menu/model.h"
+#include "model/model.h"
 #include "platform/platform.h"
 #include "screen/menu_box.h"
 #include "screen/prompt.h"

@@ -1,7 +1,7 @@
 // The default model and the tables of names.
 #include <gtest/gtest.h>
 
-#include "menu/model.h"
+#include "model/model.h"
 
 namespace {
 

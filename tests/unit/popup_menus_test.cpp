@@ -2,10 +2,10 @@
 // dialogs, as ordinary program and resident.
 #include <gtest/gtest.h>
 
-#include "menu/model.h"
+#include "model/model.h"
 #include "menu/popup_menus.h"
 #include "screen/screen.h"
-#include "startup/resident.h"
+#include "resident/resident.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -89,7 +89,7 @@ TEST(PopupMenus, ResidentUnloadGoesThroughTheQuitDialogToTheRemoveDialog) {
         ScriptedPc leave;
         run_state.resident = 1;
         EXPECT_TRUE(run_menu(leave, {'u', 'q', answer}));
-        EXPECT_EQ(remove_requested, 0);
+        EXPECT_EQ(run_state.remove_requested, 0);
     }
     ScriptedPc back;
     run_state.resident = 1;

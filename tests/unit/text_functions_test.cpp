@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/prompt.h"
-#include "screen/text.h"
+#include "model/text.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "files/configure_file.h"
-#include "help/help_file.h"
+#include "files/help_file.h"
 #include "platform/vpc/vpc.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "menu/model.h"
+#include "model/model.h"
 
 const char PRODUCT_TITLE[] = "quillDeskKit v1.0";
 const char POSITION_LETTERS[] = "123456789abcdefghi.";

@@ -2,8 +2,6 @@
 #pragma once
 #include <stdint.h>
 
-extern uint8_t remove_requested;
-
 void resident_startup();
 bool resident_available();
 bool is_already_loaded();

@@ -1,4 +1,4 @@
-#include "help/text_file.h"
+#include "files/text_file.h"
 
 constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
 constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};

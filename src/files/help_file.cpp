@@ -1,24 +1,9 @@
-#include "help/help_file.h"
+#include "files/help_file.h"
 
-#include "platform/platform.h"
-
-#include "screen/menu_box.h"
-#include "screen/screen.h"
+#include "screen/message_box.h"
+#include "screen/status_box.h"
 
 namespace {
-
-constexpr int STATUS_TOP = 12;
-constexpr int STATUS_BOTTOM = 14;
-constexpr uint8_t WHITE = 15, RED = 4;
-
-constinit bool status_shown = false;
-
-// Columns of the status box for a message: x to x + L + 1.
-int status_left(const char* message, int& length) {
-    length = text_length(message);
-    if (length > SCREEN_COLUMNS - 2) length = SCREEN_COLUMNS - 2;
-    return (SCREEN_COLUMNS - length) / 2;
-}
 
 constexpr const char* NEW_HELP_FILE[12] = {
     "!!qdh!!", "!!qdh!!", "||", "||qdhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
@@ -52,40 +37,6 @@ Text<10> decimal_text(uint32_t value) {
 }
 
 }  // namespace
-
-void show_status(const char* message) {
-    int length;
-    int x = status_left(message, length);
-    save_rect(x, x + length + 2, STATUS_TOP, STATUS_BOTTOM + 1);
-    draw_frame(x, STATUS_TOP, x + length + 1, STATUS_BOTTOM);
-    Text<SCREEN_COLUMNS> shown;
-    shown.set_part(message, uint16_t(length));
-    put_text(x + 1, STATUS_TOP + 1, shown, WHITE, RED);
-    status_shown = true;
-    show_screen();
-}
-
-void hide_status(const char* message) {
-    if (!status_shown) return;
-    int length;
-    int x = status_left(message, length);
-    restore_rect(x, x + length + 2, STATUS_TOP, STATUS_BOTTOM + 1);
-    status_shown = false;
-}
-
-void message_box(const char* title) {
-    static const char* const items[1] = {"<C> Continue"};
-    menu_box(title, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-}
-
-void file_message(const char* path, const char* what) {
-    Text<PATH_CAPACITY + 32> title;
-    title.set("[");
-    title.append(path);
-    title.append("]");
-    title.append(what);
-    message_box(title);
-}
 
 bool is_marker_line(const char* line) {
     // One pass over the line: this runs for every line of a help file.

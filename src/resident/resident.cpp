@@ -1,4 +1,4 @@
-#include "startup/resident.h"
+#include "resident/resident.h"
 
 #include "platform/platform.h"
 
@@ -11,8 +11,6 @@ struct [[gnu::packed]] MemoryBlockHeader {
 };
 static_assert(sizeof(MemoryBlockHeader) == 5, "Don't compile with word alignment");
 
-constinit uint8_t remove_requested = 0;
-
 static constinit FarAddress busy_flag = {0, 0};
 static constinit uint16_t first_block = 0;
 
@@ -21,7 +19,8 @@ void resident_startup() {
     first_block = first_memory_block();
 }
 
-// The resident core is not built yet.
+// PLACEHOLDER until the resident core is built: no resident mode, no
+// resident copy found, nothing to remove.
 bool resident_available() { return false; }
 bool is_already_loaded() { return false; }
 bool vectors_unchanged() { return false; }

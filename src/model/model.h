@@ -2,7 +2,7 @@
 // beside it, the menu scratch tables and the tables of names. All of it is
 // plain global data of fixed capacity, set to its defaults once at start.
 #pragma once
-#include "screen/text.h"
+#include "model/text.h"
 
 constexpr int MAX_OPTIONS = 9;
 constexpr int MAX_CHOICES = 9;
@@ -81,6 +81,9 @@ struct Configure {
 
 enum RunMode : uint8_t { RUN_NORMAL, RUN_CONFIGURE };
 constexpr uint16_t NAME_CAPACITY = 44;   // file names and directories
+// A directory and a name in it, each up to NAME_CAPACITY characters.
+constexpr uint16_t PATH_CAPACITY = 2 * NAME_CAPACITY;
+typedef Text<PATH_CAPACITY> PathText;
 
 struct RunState {
     uint8_t run_mode;
@@ -100,6 +103,12 @@ struct RunState {
     Text<NAME_CAPACITY> help_file_name;
     Text<NAME_CAPACITY> program_directory;
     Text<NAME_CAPACITY> configure_directory;
+    // Set while the help viewer edits a section: the line editor then starts
+    // at the beginning of the field and ends on Up, Down and four Ctrl keys.
+    uint8_t help_edit_mode;
+    // Set by the remove dialog; the resident core acts on it when the pop-up
+    // has closed.
+    uint8_t remove_requested;
 };
 
 extern Configure configure;

@@ -7,7 +7,7 @@
 // under a temporary name beside the old one and put in its place only when
 // it was written whole (begin_rewrite / finish_rewrite).
 #pragma once
-#include "menu/model.h"
+#include "model/model.h"
 #include "platform/platform.h"
 
 // The longest line read_line hands back: a Code line of 16 braced keys with
@@ -15,10 +15,6 @@
 // such a line is skipped, never run into the next line.
 constexpr uint16_t FILE_LINE_CAPACITY = 294;
 typedef Text<FILE_LINE_CAPACITY> FileLine;
-
-// A directory and a name in it, each up to NAME_CAPACITY characters.
-constexpr uint16_t PATH_CAPACITY = 2 * NAME_CAPACITY;
-typedef Text<PATH_CAPACITY> PathText;
 
 constexpr uint16_t TEXT_BUFFER_SIZE = 4096;
 constexpr char CTRL_Z = 0x1A;

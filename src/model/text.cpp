@@ -1,4 +1,4 @@
-#include "screen/text.h"
+#include "model/text.h"
 
 uint16_t text_length(const char* text) {
     uint16_t length = 0;
