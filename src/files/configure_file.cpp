@@ -10,6 +10,8 @@ constexpr char MAGIC[] = "!!qdc!!";
 constexpr char SAVING[] = "Saving Configure....";
 constexpr char LOADING[] = "Loading Configure....";
 constexpr char NOT_SAVED[] = "Error. Not saved.";
+// The configure file is in place; only its help index could not be made.
+constexpr char INDEX_NOT_REBUILT[] = "Configure saved. Help index not rebuilt.";
 
 // ---- Key codes --------------------------------------------------------------
 
@@ -396,11 +398,11 @@ void save_configure(const char* name) {
     PathText help_path;
     help_path.set(run_state.configure_directory);
     help_path.append(run_state.help_file_name);
-    if (text_open(text_input, help_path, FILE_READ))
-        text_close(text_input);
-    else
-        create_help_file(help_path);
-    reindex_help(run_state.help_file_name);
+    // Only a help file that is not there is made new: one that exists but
+    // cannot be read is the user's, and re-indexing reports it.
+    uint8_t attributes;
+    if (!file_attributes(help_path, &attributes)) create_help_file(help_path);
+    reindex_help(run_state.help_file_name, INDEX_NOT_REBUILT);
     run_state.configure_changed = 0;
 }
 

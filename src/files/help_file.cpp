@@ -53,7 +53,7 @@ bool create_help_file(const char* path) {
     return finish_rewrite(text_output, path);
 }
 
-void reindex_help(const char* help_file_name) {
+void reindex_help(const char* help_file_name, const char* not_written) {
     static const char STATUS[] = "Re-Indexing......";
     PathText help_path;
     bool fits = text_length(run_state.configure_directory) + text_length(help_file_name) <=
@@ -63,7 +63,10 @@ void reindex_help(const char* help_file_name) {
         help_path.append(help_file_name);
     }
     if (!fits || !text_open(text_input, help_path, FILE_READ)) {
-        file_message(fits ? help_path.c_str() : help_file_name, " Does Not Exists.");
+        uint8_t attributes;
+        bool exists = fits && file_attributes(help_path, &attributes);
+        file_message(fits ? help_path.c_str() : help_file_name,
+                     exists ? " Cannot be read." : " Does Not Exists.");
         run_state.help_requested = 0;
         return;
     }
@@ -78,6 +81,7 @@ void reindex_help(const char* help_file_name) {
     PathText index_path = index_path_of(help_path);
     if (!begin_rewrite(text_output, index_path)) {
         text_close(text_input);
+        message_box(not_written);
         return;
     }
     show_status(STATUS);
@@ -100,5 +104,5 @@ void reindex_help(const char* help_file_name) {
     else
         abandon_rewrite(text_output, index_path);
     hide_status(STATUS);
-    if (!written) message_box("Error. Not saved.");
+    if (!written) message_box(not_written);
 }

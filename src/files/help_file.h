@@ -11,5 +11,7 @@ bool is_marker_line(const char* line);
 bool create_help_file(const char* path);
 
 // Rebuilds the index of the help file name (no directory) in
-// configure_directory. Shows its errors itself.
-void reindex_help(const char* help_file_name);
+// configure_directory. Shows its errors itself; when the index cannot be
+// written, the box says not_written.
+constexpr char INDEX_NOT_SAVED[] = "Error. Not saved.";
+void reindex_help(const char* help_file_name, const char* not_written = INDEX_NOT_SAVED);

@@ -20,10 +20,12 @@ bool refill(TextFile& file) {
     return true;
 }
 
+// Writing, buffer_start counts the bytes handed to the disk so far.
 void flush(TextFile& file) {
     if (file.filled == 0) return;
     if (file_write(file.handle, file.buffer, file.filled) != int32_t(file.filled))
         file.failed = 1;
+    file.buffer_start += file.filled;
     file.filled = 0;
 }
 
@@ -34,34 +36,50 @@ void write_bytes(TextFile& file, const char* bytes, uint16_t count) {
     }
 }
 
-// The path with its last character replaced by mark, so that the file lies
-// in the same directory (a rename stays on the drive). When the path already
-// ends in mark, '_' is used instead, so that the sibling never is the path.
-PathText sibling_path(const char* path, char mark) {
-    PathText sibling;
-    sibling.set(path);
-    uint16_t length = sibling.length();
-    if (length > 0) {
-        char& last = sibling.data[length - 1];
-        last = last == mark ? '_' : mark;
-    }
-    return sibling;
+// Temporary and backup files lie beside the target, so that a rename stays
+// on its drive, under names of their own (QDK00000.TMP, QDK00001.TMP ...)
+// that are taken only when no file of that name exists: a user's file that
+// stands beside the target is never written over or deleted.
+constexpr uint16_t SPARE_NAME_TRIES = 100;
+constexpr char SPARE_NAME[] = "QDK00000.TMP";
+
+// The spare name number n in the directory of path; false when it does not fit.
+bool spare_name(const char* path, uint16_t n, PathText& spare) {
+    uint16_t directory_length = 0;
+    for (uint16_t i = 0; path[i] != 0; ++i)
+        if (path[i] == '\\' || path[i] == ':') directory_length = uint16_t(i + 1);
+    if (directory_length + sizeof SPARE_NAME - 1 > PATH_CAPACITY) return false;
+    spare.set_part(path, directory_length);
+    uint16_t end = spare.length();
+    spare.append(SPARE_NAME);
+    for (uint16_t digit = 7; n != 0; --digit, n = uint16_t(n / 10))
+        spare.data[end + digit] = char('0' + n % 10);
+    return true;
 }
 
-constexpr char TEMPORARY_MARK = '$';
-constexpr char BACKUP_MARK = '~';
+bool exists(const char* path) {
+    uint8_t attributes;
+    return file_attributes(path, &attributes);
+}
+
+// The temporary file of the rewrite in progress, or the target itself where
+// it is written in place.
+constinit PathText rewrite_path = {};
+constinit uint8_t rewrite_in_place = 0;
 
 // Puts the temporary file in place of path. Where a rename replaces an
 // existing file in one step (the virtual PC on Linux) the first rename does
 // it all. DOS refuses to rename onto an existing file: the old file is then
-// first renamed to a backup name, the new one renamed into place, and the
-// backup deleted; if the second rename fails the backup is renamed back. At
-// every moment the old file exists whole under its own or the backup name.
+// first renamed to a spare name, the new one renamed into place, and the
+// old one deleted; if the second rename fails the old one is renamed back.
+// At every moment the old file exists whole under its own or the spare name.
 bool replace_file(const char* temporary, const char* path) {
     if (file_rename(temporary, path)) return true;
-    PathText backup = sibling_path(path, BACKUP_MARK);
-    file_delete(backup);
-    if (!file_rename(path, backup)) {
+    PathText backup;
+    bool moved = false;
+    for (uint16_t n = 0; n < SPARE_NAME_TRIES && !moved && spare_name(path, n, backup); ++n)
+        moved = !exists(backup) && file_rename(path, backup);
+    if (!moved) {
         file_delete(temporary);
         return false;
     }
@@ -72,6 +90,12 @@ bool replace_file(const char* temporary, const char* path) {
     }
     file_delete(backup);
     return true;
+}
+
+// Whether the directory entry of path gives it this length.
+bool has_length_on_disk(const char* path, uint32_t length) {
+    FoundFile found;
+    return find_first(path, 0, &found) && found.size == length;
 }
 
 bool needs_look(uint8_t byte) { return byte == '\n' || byte == '\r' || byte == uint8_t(CTRL_Z); }
@@ -97,19 +121,25 @@ const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end) {
 
 }  // namespace
 
-bool text_open(TextFile& file, const char* path, FileMode mode) {
-    file.handle = file_open(path, mode);
+namespace {
+
+// Sets file up over handle (NO_FILE: a file that did not open).
+bool start_file(TextFile& file, FileHandle handle, bool writing) {
+    file.handle = handle;
     file.buffer_start = 0;
     file.position = 0;
     file.filled = 0;
-    file.ended = 0;
+    file.ended = handle == NO_FILE;
     file.failed = 0;
     file.line_cut = 0;
-    file.writing = mode != FILE_READ;
-    if (file.handle == NO_FILE) {
-        file.ended = 1;
-        return false;
-    }
+    file.writing = writing;
+    return handle != NO_FILE;
+}
+
+}  // namespace
+
+bool text_open(TextFile& file, const char* path, FileMode mode) {
+    if (!start_file(file, file_open(path, mode), mode != FILE_READ)) return false;
     if (mode == FILE_APPEND) {
         int32_t end = file_tell(file.handle);
         file.buffer_start = end < 0 ? 0 : uint32_t(end);
@@ -207,19 +237,43 @@ bool full_path(const char* directory, const char* name, PathText& path) {
 }
 
 bool begin_rewrite(TextFile& file, const char* path) {
-    return text_open(file, sibling_path(path, TEMPORARY_MARK), FILE_CREATE);
+    uint8_t attributes;
+    bool target_exists = file_attributes(path, &attributes);
+    if (target_exists && (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY)) != 0) return false;
+    rewrite_in_place = 0;
+    for (uint16_t n = 0; n < SPARE_NAME_TRIES && spare_name(path, n, rewrite_path); ++n) {
+        if (start_file(file, file_create_new(rewrite_path), true)) return true;
+        // Not a name in use: no file can be made in that directory.
+        if (!exists(rewrite_path)) break;
+    }
+    // No temporary file can be made beside the target (a directory that
+    // cannot be written, a full root directory): an existing file that can
+    // be written is then written in place, as editors do.
+    if (!target_exists) return false;
+    rewrite_in_place = 1;
+    rewrite_path.set(path);
+    return text_open(file, path, FILE_CREATE);
 }
 
 bool finish_rewrite(TextFile& file, const char* path) {
-    PathText temporary = sibling_path(path, TEMPORARY_MARK);
-    if (!text_close(file)) {
-        file_delete(temporary);
+    // What DOS holds back is committed and the length on disk compared with
+    // what was written: a drive that buffers writes can report a write as
+    // done that never reaches a full disk.
+    if (file.handle != NO_FILE) {
+        flush(file);
+        if (!file_commit(file.handle)) file.failed = 1;
+    }
+    uint32_t written = file.buffer_start;
+    bool whole = text_close(file) && has_length_on_disk(rewrite_path, written);
+    if (rewrite_in_place) return whole;
+    if (!whole) {
+        file_delete(rewrite_path);
         return false;
     }
-    return replace_file(temporary, path);
+    return replace_file(rewrite_path, path);
 }
 
-void abandon_rewrite(TextFile& file, const char* path) {
+void abandon_rewrite(TextFile& file, const char*) {
     text_close(file);
-    file_delete(sibling_path(path, TEMPORARY_MARK));
+    if (!rewrite_in_place) file_delete(rewrite_path);
 }

@@ -4,8 +4,8 @@
 // file is read or written in blocks, not byte by byte.
 //
 // A file this program rewrites (configure file, help file, index) is written
-// under a temporary name beside the old one and put in its place only when
-// it was written whole (begin_rewrite / finish_rewrite).
+// under a temporary name of its own beside the old one and put in its place
+// only when it reached the disk whole (begin_rewrite / finish_rewrite).
 #pragma once
 #include "model/model.h"
 #include "platform/platform.h"
@@ -58,11 +58,15 @@ void write_line(TextFile& file, const char* text);
 // empty text) when the whole path does not fit.
 bool full_path(const char* directory, const char* name, PathText& path);
 
-// Opens a temporary file for writing beside path.
+// Opens a new temporary file for writing beside path, under a name no file
+// has. False when path is read-only or a directory, or when nothing can be
+// written there. Where no file can be made in the directory but path
+// exists and can be written, path itself is opened and written in place.
 bool begin_rewrite(TextFile& file, const char* path);
-// Closes the temporary file and, when it was written whole, puts it in place
-// of path. On any failure the temporary file is removed, the old file stays
-// as it was, and the result is false.
+// Closes the temporary file and, when it reached the disk whole (committed,
+// and as long on disk as what was written), puts it in place of path. On
+// any failure the temporary file is removed, the old file stays as it was,
+// and the result is false.
 bool finish_rewrite(TextFile& file, const char* path);
 // Closes and removes the temporary file; the old file stays as it was.
 void abandon_rewrite(TextFile& file, const char* path);

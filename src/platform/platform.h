@@ -89,10 +89,21 @@ bool file_seek(FileHandle file, uint32_t offset);
 bool file_close(FileHandle file);
 bool file_delete(const char* path);
 bool file_rename(const char* from, const char* to);
+// Creates a file that does not exist yet (5Bh): NO_FILE when a file of that
+// name exists already, as well as when none can be made there.
+FileHandle file_create_new(const char* path);
+// Makes DOS write what it holds of the file to the disk (68h).
+bool file_commit(FileHandle file);
+
+constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
+constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
+// The attributes of a file or directory (43h/00h); false when there is
+// nothing of that name.
+bool file_attributes(const char* path, uint8_t* attributes);
 
 struct FoundFile {
     char name[13];          // 8.3 name with dot, zero-terminated
-    uint8_t attributes;     // 10h: directory
+    uint8_t attributes;     // 10h: directory, 01h: read-only
     uint32_t size;
     uint8_t search_state[21];   // the platform's own; kept between calls
 };

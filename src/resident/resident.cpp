@@ -13,8 +13,10 @@ static_assert(sizeof(MemoryBlockHeader) == 5, "Don't compile with word alignment
 
 static constinit FarAddress busy_flag = {0, 0};
 static constinit uint16_t first_block = 0;
+static constinit PopUpFunction pop_up_menus = nullptr;
 
-void resident_startup() {
+void resident_startup(PopUpFunction pop_up) {
+    pop_up_menus = pop_up;
     busy_flag = busy_flag_address();
     first_block = first_memory_block();
 }

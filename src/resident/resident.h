@@ -2,7 +2,10 @@
 #pragma once
 #include <stdint.h>
 
-void resident_startup();
+// What the hot key shows: the pop-up menus live above the resident core, so
+// start-up hands them over as a function when it sets the core up.
+typedef void (*PopUpFunction)();
+void resident_startup(PopUpFunction pop_up);
 bool resident_available();
 bool is_already_loaded();
 bool vectors_unchanged();

@@ -78,7 +78,7 @@ void locate_directories() {
 
 int program_main(int argument_count, const char* const* arguments) {
     record_start_cursor();
-    resident_startup();
+    resident_startup(show_main_menu);
     init_model();
     run_state.program_directory = current_directory_text();
     if (run_state.program_directory.empty()) {

@@ -1,5 +1,5 @@
-// DOS files through handles (int 21h functions 3Ch to 42h, 56h) and the
-// directory search (4Eh, 4Fh). Bytes pass unchanged.
+// DOS files through handles (int 21h functions 3Ch to 42h, 56h, 5Bh, 68h),
+// their attributes (43h) and the directory search (4Eh, 4Fh). Bytes pass unchanged.
 #include "platform/dos/registers.h"
 
 namespace {
@@ -114,6 +114,36 @@ bool file_rename(const char* from, const char* to) {
     in.dx = near_offset(from);
     in.di = near_offset(to);
     return !failed(dos_call(in));
+}
+
+FileHandle file_create_new(const char* path) {
+    Registers in = new_registers(0x5B);
+    in.cx = 0;
+    in.dx = near_offset(path);
+    Registers out = dos_call(in);
+    if (failed(out)) return NO_FILE;
+    FileHandle file = FileHandle(out.ax);
+    if (is_device(file)) {
+        file_close(file);
+        return NO_FILE;
+    }
+    return file;
+}
+
+bool file_commit(FileHandle file) {
+    Registers in = new_registers(0x68);
+    in.bx = uint16_t(file);
+    return !failed(dos_call(in));
+}
+
+bool file_attributes(const char* path, uint8_t* attributes) {
+    Registers in = new_registers(0x43);
+    in.al = 0x00;
+    in.dx = near_offset(path);
+    Registers out = dos_call(in);
+    if (failed(out)) return false;
+    *attributes = out.cl;
+    return true;
 }
 
 bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {

@@ -2,6 +2,12 @@
 // append, read, write, tell, seek, close, delete, rename and the directory
 // search, all through the DOS view of host directories (host_path_of).
 //
+// Attributes: a host file this process may not write, or one that has no
+// write permission for anybody, is read-only, as it would be on a DOS disk;
+// the mode bits count even for root, so that a file a user marked read-only
+// is not written behind their back. Such a file is neither opened for
+// writing nor deleted nor replaced by a rename.
+//
 // Only regular host files are files here: a directory, a FIFO, a device node
 // or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
 // a reader never blocks on one or reads endless bytes.
@@ -17,6 +23,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +52,13 @@ OpenFile open_files[HANDLE_COUNT];
 int64_t disk_space = -1;
 int64_t readable_bytes = -1;
 bool dos_rename = false;
+bool lose_writes = false;
+
+bool read_only_host_file(const std::string& host_path) {
+    struct stat info;
+    if (stat(host_path.c_str(), &info) != 0) return false;
+    return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0;
+}
 
 // A device of DOS under any extension: CON, CON.TXT, nul, LPT1 ...
 bool is_device_name(const std::string& name) {
@@ -157,6 +171,7 @@ bool next_match(FoundFile* found) {
 void set_disk_space(int64_t bytes) { disk_space = bytes; }
 void set_read_failure_after(int64_t bytes) { readable_bytes = bytes; }
 void set_dos_rename(bool refuses_existing_target) { dos_rename = refuses_existing_target; }
+void set_lost_writes(bool lost) { lose_writes = lost; }
 
 int open_file_count() {
     int count = 0;
@@ -174,31 +189,67 @@ std::string dos_name_of(const std::string& host_directory, const std::string& ho
 
 using namespace vpc;
 
-FileHandle file_open(const char* path, FileMode mode) {
-    std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
+namespace {
+
+// Opens host_path with flags into a free handle; only a regular file.
+FileHandle open_handle(const std::string& host_path, int flags) {
     int slot = 0;
     while (slot < HANDLE_COUNT && open_files[slot].fd >= 0) ++slot;
     if (slot == HANDLE_COUNT) return NO_FILE;
-    struct stat info;
-    bool exists = stat(host_path.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) return NO_FILE;
-    if (!exists && mode != FILE_CREATE) return NO_FILE;
-    int flags = mode == FILE_READ     ? O_RDONLY
-                : mode == FILE_CREATE ? O_WRONLY | O_CREAT | O_TRUNC
-                                      : O_WRONLY;
     // Non-blocking while opening, so that a FIFO put in place meanwhile
     // cannot hold the program; the check after the open refuses it.
     int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return NO_FILE;
+    struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return NO_FILE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (mode == FILE_APPEND) lseek(fd, 0, SEEK_END);
     open_files[slot].fd = fd;
     return FileHandle(FIRST_HANDLE + slot);
+}
+
+}  // namespace
+
+FileHandle file_open(const char* path, FileMode mode) {
+    std::string host_path;
+    if (!resolve(path, host_path)) return NO_FILE;
+    struct stat info;
+    bool exists = stat(host_path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) return NO_FILE;
+    if (!exists && mode != FILE_CREATE) return NO_FILE;
+    if (exists && mode != FILE_READ && read_only_host_file(host_path)) return NO_FILE;
+    int flags = mode == FILE_READ     ? O_RDONLY
+                : mode == FILE_CREATE ? O_WRONLY | O_CREAT | O_TRUNC
+                                      : O_WRONLY;
+    FileHandle file = open_handle(host_path, flags);
+    if (file != NO_FILE && mode == FILE_APPEND) lseek(file_of(file)->fd, 0, SEEK_END);
+    return file;
+}
+
+FileHandle file_create_new(const char* path) {
+    std::string host_path;
+    if (!resolve(path, host_path)) return NO_FILE;
+    return open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+bool file_commit(FileHandle handle) {
+    OpenFile* file = file_of(handle);
+    return file && fsync(file->fd) == 0;
+}
+
+bool file_attributes(const char* path, uint8_t* attributes) {
+    std::string host_path;
+    struct stat info;
+    if (!resolve(path, host_path) || stat(host_path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode))
+        *attributes = ATTRIBUTE_DIRECTORY;
+    else if (S_ISREG(info.st_mode))
+        *attributes = read_only_host_file(host_path) ? ATTRIBUTE_READ_ONLY : 0x20;
+    else
+        return false;   // a FIFO or device node is no file of the DOS view
+    return true;
 }
 
 int32_t file_read(FileHandle handle, void* buffer, uint16_t length) {
@@ -223,6 +274,7 @@ int32_t file_write(FileHandle handle, const void* buffer, uint16_t length) {
     if (!file) return -1;
     uint16_t allowed = length;
     if (disk_space >= 0 && disk_space < length) allowed = uint16_t(disk_space);
+    if (lose_writes) return allowed;   // reported as written, never stored
     uint16_t done = 0;
     while (done < allowed) {
         ssize_t count = write(file->fd, static_cast<const uint8_t*>(buffer) + done, allowed - done);
@@ -257,19 +309,61 @@ bool file_close(FileHandle handle) {
 
 bool file_delete(const char* path) {
     std::string host_path;
-    return resolve(path, host_path) && is_regular_file(host_path) && unlink(host_path.c_str()) == 0;
+    return resolve(path, host_path) && is_regular_file(host_path) && !read_only_host_file(host_path) &&
+           unlink(host_path.c_str()) == 0;
 }
 
+namespace {
+
+// Copies the bytes of host file from over those of to, for a rename whose
+// target lies on another host file system (a symbolic link elsewhere).
+bool copy_over(const std::string& from, const std::string& to) {
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool copied = out >= 0;
+    char buffer[65536];
+    while (copied) {
+        ssize_t count = read(in, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            copied = count == 0;
+            break;
+        }
+        for (ssize_t done = 0; copied && done < count;) {
+            ssize_t put = write(out, buffer + done, size_t(count - done));
+            if (put < 0 && errno == EINTR) continue;
+            copied = put > 0;
+            done += put;
+        }
+    }
+    if (out >= 0) copied = fsync(out) == 0 && close(out) == 0 && copied;
+    close(in);
+    return copied && unlink(from.c_str()) == 0;
+}
+
+}  // namespace
+
+// A rename onto an existing file stands for putting new contents in its
+// place: the host file keeps its mode and owner, and a symbolic link stays a
+// link, its target getting the new file.
 bool file_rename(const char* from, const char* to) {
     std::string host_from, host_to;
     if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular_file(host_from)) return false;
     if (drive_of(from) != drive_of(to)) return false;
     struct stat info;
-    if (stat(host_to.c_str(), &info) == 0) {
-        // Never onto a directory; onto a file only where a rename replaces one.
-        if (dos_rename || !S_ISREG(info.st_mode)) return false;
+    if (stat(host_to.c_str(), &info) != 0) return rename(host_from.c_str(), host_to.c_str()) == 0;
+    // Never onto a directory or a read-only file; onto a file only where a
+    // rename replaces one.
+    if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
+    char target[PATH_MAX];
+    if (!realpath(host_to.c_str(), target)) return false;
+    chmod(host_from.c_str(), info.st_mode & 07777);
+    if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
+        // Only root may give a file away; the mode is kept all the same.
     }
-    return rename(host_from.c_str(), host_to.c_str()) == 0;
+    if (rename(host_from.c_str(), target) == 0) return true;
+    return errno == EXDEV && copy_over(host_from, target);
 }
 
 bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
@@ -293,11 +387,13 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
     search.matches.clear();
     std::string form = fcb_form(name_pattern);
     bool directories = (attributes & 0x10) != 0;
-    auto add = [&](const std::string& name, bool is_directory, uint64_t size) {
+    auto add = [&](const std::string& name, const std::string& host_name, bool is_directory, uint64_t size) {
         if (!pattern_matches(form, name)) return;
         FoundFile match{};
         memcpy(match.name, name.c_str(), std::min<size_t>(name.size(), 12));
-        match.attributes = is_directory ? 0x10 : 0x20;
+        match.attributes = is_directory                                           ? ATTRIBUTE_DIRECTORY
+                           : read_only_host_file(host_directory + "/" + host_name) ? ATTRIBUTE_READ_ONLY
+                                                                                  : 0x20;
         match.size = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
         search.matches.push_back(match);
     };
@@ -310,11 +406,11 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
                    realpath(host_directory.c_str(), resolved_directory) &&
                    strcmp(resolved_root, resolved_directory) == 0;
     if (directories && !at_root) {
-        add(".", true, 0);
-        add("..", true, 0);
+        add(".", ".", true, 0);
+        add("..", "..", true, 0);
     }
     for (const DirectoryEntry& entry : list_directory(host_directory))
-        if (!entry.directory || directories) add(entry.dos_name, entry.directory, entry.size);
+        if (!entry.directory || directories) add(entry.dos_name, entry.host_name, entry.directory, entry.size);
     put_state(found, search.serial, 0);
     return next_match(found);
 }

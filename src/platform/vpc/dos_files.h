@@ -1,5 +1,5 @@
 // Settings of the virtual PC's DOS file operations that tests use to play a
-// full disk or DOS's own rename rule.
+// full disk, lost writes or DOS's own rename rule.
 #pragma once
 #include <stdint.h>
 
@@ -16,6 +16,9 @@ void set_read_failure_after(int64_t bytes);
 // true: a rename onto an existing file fails, as it does on DOS. false (the
 // start value): it replaces that file in one step, as a Linux rename does.
 void set_dos_rename(bool refuses_existing_target);
+// true: writes report every byte as written but store none, as DOS drives
+// that buffer writes do on a full disk. false is the start value.
+void set_lost_writes(bool lost);
 // Files the program has open now.
 int open_file_count();
 // The DOS short name find_first shows for a host name: the name itself,

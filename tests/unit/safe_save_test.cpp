@@ -1,0 +1,254 @@
+// Saving on the virtual PC never destroys a file it was not asked to write,
+// nor the one it was asked to write when that cannot be done: files of the
+// user beside the target, read-only files, help files that cannot be read,
+// symbolic links and modes, directories that cannot be written, and writes
+// that never reached the disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "files/configure_file.h"
+#include "files/help_file.h"
+#include "platform/vpc/dos_files.h"
+#include "support/scripted_pc.h"
+
+using namespace test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char NOT_SAVED[] = "Error. Not saved.";
+constexpr char INDEX_NOT_REBUILT[] = "Configure saved. Help index not rebuilt.";
+
+const std::string OLD_CONFIGURE = "old file\r\n";
+const std::string OLD_HELP = "!!qdh!!\r\n||mine||\r\nmy own help\r\n";
+
+std::vector<std::string> files_in(const std::string& directory) {
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_saved_configure(const std::string& path) {
+    return read_host_file(path).rfind("!!qdc!!\r\n", 0) == 0;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Runs the rest of a test as an ordinary user where the tests run as root,
+// for whom permissions would not count: the effective user becomes nobody,
+// and is root again when this goes.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() : was_root_(geteuid() == 0) {
+        if (was_root_ && seteuid(65534) != 0) ADD_FAILURE() << "cannot become an ordinary user";
+    }
+    ~AsOrdinaryUser() {
+        if (was_root_ && seteuid(0) != 0) ADD_FAILURE() << "cannot become root again";
+    }
+
+private:
+    bool was_root_;
+};
+
+// A directory everybody may write, so that the test can run as nobody.
+void open_to_all(const std::string& directory) { chmod(directory.c_str(), 0777); }
+
+}  // namespace
+
+TEST(SafeSave, FilesOfTheUserBesideTheTargetAreNeverWrittenOrDeleted) {
+    // The user's files bear the names a temporary or backup file could have.
+    const char* const neighbours[] = {"MENU.QD$", "MENU.QD~", "MENU.QD_", "QDK00000.TMP", "QDK00001.TMP"};
+    for (bool dos_rename : {false, true}) {
+        ScriptedPc pc;
+        vpc::set_dos_rename(dos_rename);
+        write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
+        write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+        write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+        for (const char* name : neighbours) write_host_file(pc.directory + "/" + name, name);
+        ScreenLog log(pc);
+        save_configure("C:\\MENU.QDC");
+        vpc::set_dos_rename(false);
+
+        for (const char* name : neighbours)
+            EXPECT_EQ(read_host_file(pc.directory + "/" + name), name) << "dos rename " << dos_rename;
+        EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
+        EXPECT_EQ(read_host_file(pc.directory + "/MENU.QDH"), OLD_HELP);
+        EXPECT_EQ(read_host_file(pc.directory + "/MENU.qdx"), "mine\r\n9\r\n \r\n \r\n");
+        std::vector<std::string> expected = {"MENU.QDC", "MENU.QDH", "MENU.qdx"};
+        for (const char* name : neighbours) expected.push_back(name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_in(pc.directory), expected) << "dos rename " << dos_rename;
+        EXPECT_FALSE(log.showed(NOT_SAVED));
+    }
+}
+
+TEST(SafeSave, AReadOnlyFileIsNotReplacedEvenForRoot) {
+    struct Case {
+        const char* what;
+        const char* read_only;
+        const char* message;
+        bool configure_saved;
+    };
+    const Case cases[] = {
+        {"the configure file", "MENU.QDC", NOT_SAVED, false},
+        {"the index", "MENU.qdx", INDEX_NOT_REBUILT, true},
+    };
+    for (const Case& c : cases) {
+        for (bool dos_rename : {false, true}) {
+            ScriptedPc pc;
+            vpc::set_dos_rename(dos_rename);
+            write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
+            write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+            write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+            std::string read_only = pc.directory + "/" + c.read_only;
+            std::string before = read_host_file(read_only);
+            chmod(read_only.c_str(), 0444);
+            ScreenLog log(pc);
+            pc.host.press(KEY_ENTER);
+            save_configure("C:\\MENU.QDC");
+            vpc::set_dos_rename(false);
+
+            EXPECT_TRUE(log.showed(c.message)) << c.what;
+            EXPECT_EQ(read_host_file(read_only), before) << c.what;
+            EXPECT_EQ(mode_of(read_only), 0444u) << c.what;
+            EXPECT_EQ(is_saved_configure(pc.directory + "/MENU.QDC"), c.configure_saved) << c.what;
+            EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MENU.QDC", "MENU.QDH", "MENU.qdx"}))
+                << c.what;
+            EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
+        }
+    }
+}
+
+TEST(SafeSave, AHelpFileThatExistsButCannotBeReadIsReportedAndKept) {
+    ScriptedPc pc;
+    open_to_all(pc.directory);
+    write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+    chmod((pc.directory + "/MENU.QDH").c_str(), 0);
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    {
+        AsOrdinaryUser ordinary;
+        save_configure("C:\\MENU.QDC");
+    }
+    EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
+    EXPECT_TRUE(log.showed("[C:\\MENU.QDh] Cannot be read."));
+    EXPECT_EQ(read_host_file(pc.directory + "/MENU.QDH"), OLD_HELP);
+    EXPECT_EQ(mode_of(pc.directory + "/MENU.QDH"), 0u);
+}
+
+TEST(SafeSave, ALinkStaysALinkAndTheFileKeepsItsMode) {
+    // A link to a file in another directory of the same disk, and one to a
+    // file on another file system, where a rename cannot reach.
+    struct Case {
+        const char* what;
+        std::string target_directory;
+    };
+    char pattern[] = "/dev/shm/qdk-link-XXXXXX";
+    const char* other_file_system = mkdtemp(pattern);
+    ASSERT_NE(other_file_system, nullptr);
+    for (const std::string& where : {std::string("same"), std::string(other_file_system)}) {
+        ScriptedPc pc;
+        std::string target_directory = where == "same" ? pc.directory + "/real" : where;
+        fs::create_directories(target_directory);
+        std::string target = target_directory + "/menu.qdc";
+        write_host_file(target, OLD_CONFIGURE);
+        chmod(target.c_str(), 0640);
+        fs::create_symlink(target, pc.directory + "/MENU.QDC");
+        write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+        save_configure("C:\\MENU.QDC");
+
+        EXPECT_TRUE(fs::is_symlink(pc.directory + "/MENU.QDC")) << where;
+        EXPECT_TRUE(is_saved_configure(target)) << where;
+        EXPECT_EQ(mode_of(target), 0640u) << where;
+        fs::remove(target);
+    }
+    fs::remove_all(other_file_system);
+
+    // A plain file keeps its mode as well.
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
+    chmod((pc.directory + "/MENU.QDC").c_str(), 0600);
+    save_configure("C:\\MENU.QDC");
+    EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
+    EXPECT_EQ(mode_of(pc.directory + "/MENU.QDC"), 0600u);
+}
+
+TEST(SafeSave, InADirectoryThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
+    write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+    write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+    for (const char* name : {"MENU.QDC", "MENU.qdx"}) chmod((pc.directory + "/" + name).c_str(), 0666);
+    chmod(pc.directory.c_str(), 0555);
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    {
+        AsOrdinaryUser ordinary;
+        save_configure("C:\\MENU.QDC");
+        // A file that does not exist yet cannot be made there.
+        save_configure("C:\\NEW.QDC");
+    }
+    chmod(pc.directory.c_str(), 0700);
+    EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
+    EXPECT_EQ(read_host_file(pc.directory + "/MENU.qdx"), "mine\r\n9\r\n \r\n \r\n");
+    EXPECT_TRUE(log.showed(NOT_SAVED));
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MENU.QDC", "MENU.QDH", "MENU.qdx"}));
+}
+
+TEST(SafeSave, WritesReportedDoneThatNeverReachedTheDiskReplaceNothing) {
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        const char* lost_file;
+        std::string old_bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a configure save", [] { save_configure("C:\\MENU.QDC"); }, "MENU.QDC", OLD_CONFIGURE, NOT_SAVED},
+        {"a re-index", [] { reindex_help("MENU.QDH"); }, "MENU.qdx", "old index\r\n", NOT_SAVED},
+    };
+    for (const Case& c : cases) {
+        for (bool dos_rename : {false, true}) {
+            ScriptedPc pc;
+            vpc::set_dos_rename(dos_rename);
+            write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
+            write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+            write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+            ScreenLog log(pc);
+            pc.host.press(KEY_ENTER);
+            vpc::set_lost_writes(true);
+            c.save();
+            vpc::set_lost_writes(false);
+            vpc::set_dos_rename(false);
+
+            EXPECT_TRUE(log.showed(c.message)) << c.what;
+            EXPECT_EQ(read_host_file(pc.directory + "/" + c.lost_file), c.old_bytes) << c.what;
+            EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MENU.QDC", "MENU.QDH", "MENU.qdx"}))
+                << c.what;
+        }
+    }
+}
+
+TEST(SafeSave, AnIndexThatCannotBeRebuiltAfterASaveSaysTheConfigureWasSaved) {
+    // The index's name is taken by a directory: no index can be put there.
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+    fs::create_directory(pc.directory + "/MENU.qdx");
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    run_state.configure_changed = 1;
+    save_configure("C:\\MENU.QDC");
+    EXPECT_TRUE(log.showed(INDEX_NOT_REBUILT));
+    EXPECT_FALSE(log.showed(NOT_SAVED));
+    EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
+    EXPECT_EQ(run_state.configure_changed, 0);
+    EXPECT_STREQ(run_state.configure_file_name, "MENU.QDC");
+}
