@@ -44,7 +44,7 @@ struct Session {
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        for (const char* program : {"QDK.EXE", "KEYDRV.EXE", "PROBE.EXE"})
+        for (const char* program : {"QDK.EXE", "KEYDRV.EXE", "PROBE.EXE", "SAVETEST.EXE"})
             fs::copy_file(fs::path(DOS_BUILD_DIR) / program, folder / program);
     }
 
@@ -310,4 +310,126 @@ TEST(DosConfigure, TheDemoConfigurationShowsItsMenuNameAndOptions) {
         EXPECT_NE(menu.find(text), std::string::npos) << text;
     // Loading changes no file of the configuration.
     EXPECT_EQ(read_file(session.folder / "DEMO.QDC"), read_file(samples / "DEMO.QDC"));
+}
+
+// Saving in DOSBox with the core's own code (SAVETEST.EXE loads a configure
+// file and saves it under its name): files beside it, a read-only file on a
+// FAT disk image, and a full host disk whose last writes DOSBox reports done
+// but loses.
+namespace {
+
+const fs::path DOS_SAMPLES = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+
+// The demo configuration as MENU.QDC with its help file and index.
+void put_menu(const fs::path& directory) {
+    for (const char* extension : {"QDC", "QDH", "QDX"})
+        fs::copy_file(DOS_SAMPLES / (std::string("DEMO.") + extension),
+                      directory / (std::string("MENU.") + extension), fs::copy_options::overwrite_existing);
+}
+
+bool showed(const Session& session, const std::string& text) {
+    for (const std::string& screen : session.screens) {
+        std::string characters;
+        for (size_t at = 0; at < SCREEN_BYTES; at += 2) characters += screen[at];
+        if (characters.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Saves the menu at dos_path, answering any box with "C" (Continue).
+void save_menu(Session& session, const std::string& mounts, const std::string& dos_path) {
+    session.write_keys({0x2E63, 0x2E63});
+    session.run_commands(mounts + "KEYDRV.EXE KEYS.BIN EXIT.TXT SAVETEST.EXE " + dos_path + " > OUTPUT.TXT\n");
+}
+
+std::vector<std::string> names_in(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The output of a shell command, or "" when it fails.
+std::string command_output(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[4096];
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, count);
+    return pclose(pipe) == 0 ? output : "";
+}
+
+}  // namespace
+
+TEST(DosSave, FilesOfTheUserBesideTheTargetStayAsTheyAre) {
+    Session session("save-neighbours");
+    put_menu(session.folder);
+    const char* const neighbours[] = {"MENU.QD$", "MENU.QD~", "QDK00000.TMP"};
+    for (const char* name : neighbours) write_file(session.folder / name, name);
+    std::vector<std::string> before = names_in(session.folder);
+    save_menu(session, "", "C:\\MENU.QDC");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.output, "saved\r\n");
+    for (const char* name : neighbours) EXPECT_EQ(read_file(session.folder / name), name);
+    EXPECT_EQ(read_file(session.folder / "MENU.QDC"), read_file(DOS_SAMPLES / "DEMO.QDC"));
+    EXPECT_EQ(read_file(session.folder / "MENU.QDX"), read_file(DOS_SAMPLES / "DEMO.QDX"));
+    // Nothing is left but what the run itself writes (no box came, so no journal).
+    for (const char* written : {"dosbox.conf", "dosbox.log", "EXIT.TXT", "KEYS.BIN", "OUTPUT.TXT"})
+        before.push_back(written);
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    EXPECT_EQ(names_in(session.folder), before);
+}
+
+TEST(DosSave, AReadOnlyFileOnAFatDiskIsNotReplaced) {
+    Session session("save-read-only");
+    fs::path image = session.folder / "floppy.img";
+    fs::path files = session.folder / "files";
+    fs::create_directories(files);
+    put_menu(files);
+    std::string i = "-i '" + image.string() + "' ";
+    ASSERT_EQ(system(("mkfs.fat -C '" + image.string() + "' 1440 > /dev/null").c_str()), 0);
+    ASSERT_EQ(system(("mcopy " + i + "'" + (files / "MENU.QDC").string() + "' '" + (files / "MENU.QDH").string() +
+                      "' '" + (files / "MENU.QDX").string() + "' ::").c_str()),
+              0);
+    ASSERT_EQ(system(("mattrib " + i + "+r ::MENU.QDC").c_str()), 0);
+    save_menu(session, "imgmount a \"" + image.string() + "\" -t floppy\n", "A:\\MENU.QDC");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.output, "not saved\r\n");
+    EXPECT_TRUE(showed(session, "Error. Not saved."));
+    EXPECT_EQ(command_output("mtype " + i + "::MENU.QDC"), read_file(DOS_SAMPLES / "DEMO.QDC"));
+    EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/MENU.QDC\n::/MENU.QDH\n::/MENU.QDX\n");
+}
+
+// A small host disk of its own, mounted for the test and unmounted after.
+struct SmallHostDisk {
+    fs::path directory;
+    bool mounted = false;
+    explicit SmallHostDisk(const fs::path& at) : directory(at) {
+        fs::create_directories(directory);
+        mounted = system(("mount -t tmpfs -o size=16k tmpfs '" + directory.string() + "' 2> /dev/null").c_str()) == 0;
+    }
+    ~SmallHostDisk() {
+        if (mounted) system(("umount '" + directory.string() + "'").c_str());
+    }
+    // Fills what is left of the disk.
+    void fill() {
+        std::ofstream filler(directory / "FILLER", std::ios::binary);
+        std::string block(512, 'x');
+        while (filler.write(block.data(), block.size())) filler.flush();
+    }
+};
+
+TEST(DosSave, WritesThatNeverReachAFullHostDiskReplaceNothing) {
+    Session session("save-full-disk");
+    SmallHostDisk disk(session.folder / "full");
+    if (!disk.mounted) GTEST_SKIP() << "a small disk cannot be mounted here (mount needs root)";
+    put_menu(disk.directory);
+    disk.fill();
+    save_menu(session, "mount d \"" + disk.directory.string() + "\"\n", "D:\\MENU.QDC");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.output, "not saved\r\n");
+    EXPECT_TRUE(showed(session, "Error. Not saved."));
+    EXPECT_EQ(read_file(disk.directory / "MENU.QDC"), read_file(DOS_SAMPLES / "DEMO.QDC"));
+    EXPECT_EQ(names_in(disk.directory), (std::vector<std::string>{"FILLER", "MENU.QDC", "MENU.QDH", "MENU.QDX"}));
 }
