@@ -55,6 +55,14 @@ public:
         if (on_present) on_present();
     }
     [[noreturn]] void leave(int code) override { throw ProgramExit{code}; }
+    bool run_command(const std::string& command) override {
+        commands.push_back(command);
+        return command_starts;
+    }
+    [[noreturn]] void stay_resident(uint16_t paragraphs, int code) override {
+        resident_paragraphs = paragraphs;
+        throw ProgramExit{code};
+    }
 
     void press(uint16_t code, uint8_t shift = 0) { keys.push_back({code, shift}); }
     void type(const std::string& text);
@@ -67,6 +75,9 @@ public:
     int keys_read = 0;
     int bells = 0;
     int presents = 0;
+    std::vector<std::string> commands;   // every command the program ran, in order
+    bool command_starts = true;          // what run_command answers
+    int resident_paragraphs = -1;        // kept by stay_resident; -1 until it is called
 };
 
 // A fresh virtual PC with drive C: on a new empty temporary directory.

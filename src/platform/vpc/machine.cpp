@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "platform/platform.h"
 #include "platform/vpc/vpc.h"
 
@@ -26,14 +24,11 @@ static void set_bda_word(uint16_t offset, uint16_t value) {
 
 void power_on(const std::string& host_directory) {
     Machine& m = machine();
-    std::fill(m.memory.begin(), m.memory.end(), 0);
-    m.standard_output.clear();
-    m.printer_output.clear();
+    Host* host = m.host;
+    m = Machine{};
+    m.host = host;
     m.drives = {Drive{'C', host_directory, ""}};
-    m.current_drive = 'C';
-    m.environment.clear();
-    m.program_host_path.clear();
-    m.program_dos_directory.clear();
+    lay_out_dos_memory();
     set_bda_word(BDA_KEYBOARD_HEAD, BDA_KEYBOARD_BUFFER);
     set_bda_word(BDA_KEYBOARD_TAIL, BDA_KEYBOARD_BUFFER);
     set_bda_word(BDA_CURSOR_SHAPE, 0x0607);
@@ -149,6 +144,13 @@ bool store_keystroke(uint8_t scan_code, uint8_t character) {
     if (next == bda_word(BDA_KEYBOARD_HEAD)) return false;
     set_bda_word(tail, uint16_t(scan_code << 8 | character));
     set_bda_word(BDA_KEYBOARD_TAIL, next);
+    return true;
+}
+
+uint8_t printer_status() { return machine().printer_status; }
+
+bool printer_write(const char* text, uint16_t length) {
+    machine().printer_output.append(text, length);
     return true;
 }
 

@@ -1,8 +1,134 @@
-// Processes, memory blocks and interrupt state of the virtual PC, as far as
-// the program uses them so far.
+// Interrupt vectors, processes, memory control blocks, the command
+// interpreter, residency, ports and the interrupt flag of the virtual PC.
+#include <stdlib.h>
+
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/vpc/vpc.h"
 
-// The DOS busy flag lives in a byte of the simulated DOS data area.
-FarAddress busy_flag_address() { return FarAddress{0x0000, 0x0070}; }
-uint16_t first_memory_block() { return 0x0100; }
+namespace vpc {
+
+namespace {
+
+constexpr uint16_t DOS_DATA_SEGMENT = 0x0070;   // its first byte is the busy flag
+constexpr uint16_t ROM_SEGMENT = 0xF000;
+
+// A memory control block header: type byte, owner word, size word.
+constexpr uint16_t BLOCK_TYPE = 0;
+constexpr uint16_t BLOCK_OWNER = 1;
+constexpr uint16_t BLOCK_SIZE = 3;
+
+void write_block(uint16_t header, char type, uint16_t owner, uint16_t next_header) {
+    poke_byte(header, BLOCK_TYPE, uint8_t(type));
+    poke_word(header, BLOCK_OWNER, owner);
+    poke_word(header, BLOCK_SIZE, uint16_t(next_header - header - 1));
+}
+
+// A program segment prefix begins with the instruction INT 20h and holds the
+// segment of its environment at 2Ch.
+void write_process(uint16_t segment, uint16_t environment) {
+    poke_word(segment, 0x00, 0x20CD);
+    poke_word(segment, 0x2C, environment);
+}
+
+// The header of the block whose memory starts at segment, or 0 when the
+// chain has no such block.
+uint16_t block_header_of(uint16_t segment) {
+    uint16_t header = first_memory_block();
+    for (int count = 0; count < 0x10000; ++count) {
+        if (uint16_t(header + 1) == segment) return header;
+        if (peek_byte(header, BLOCK_TYPE) != 'M') break;
+        header = uint16_t(header + peek_word(header, BLOCK_SIZE) + 1);
+    }
+    return 0;
+}
+
+// Cuts the block at segment down to paragraphs; the rest becomes a free block.
+void shrink_block(uint16_t segment, uint16_t paragraphs) {
+    uint16_t header = block_header_of(segment);
+    if (header == 0 || paragraphs >= peek_word(header, BLOCK_SIZE)) return;
+    uint16_t next_header = uint16_t(header + peek_word(header, BLOCK_SIZE) + 1);
+    uint16_t rest = uint16_t(segment + paragraphs);
+    write_block(rest, char(peek_byte(header, BLOCK_TYPE)), 0, next_header);
+    write_block(header, 'M', peek_word(header, BLOCK_OWNER), rest);
+}
+
+Host* attached_host() { return machine().host; }
+
+}  // namespace
+
+void lay_out_dos_memory() {
+    // Each vector points at a handler of its own in the BIOS, so that a
+    // vector restored from the wrong place shows.
+    for (int number = 0; number < 256; ++number)
+        set_vector(uint8_t(number), FarAddress{uint16_t(number * 16), ROM_SEGMENT});
+
+    write_block(FIRST_MEMORY_BLOCK, 'M', INTERPRETER_SEGMENT, ENVIRONMENT_SEGMENT - 1);
+    write_process(INTERPRETER_SEGMENT, 0);
+    write_block(ENVIRONMENT_SEGMENT - 1, 'M', PROGRAM_SEGMENT, PROGRAM_SEGMENT - 1);
+    write_block(PROGRAM_SEGMENT - 1, 'M', PROGRAM_SEGMENT, PROGRAM_SEGMENT + PROGRAM_PARAGRAPHS);
+    write_process(PROGRAM_SEGMENT, ENVIRONMENT_SEGMENT);
+    write_block(PROGRAM_SEGMENT + PROGRAM_PARAGRAPHS, 'Z', 0, MEMORY_END_SEGMENT);
+}
+
+}  // namespace vpc
+
+using namespace vpc;
+
+FarAddress get_vector(uint8_t number) {
+    return FarAddress{peek_word(0, uint16_t(number * 4)), peek_word(0, uint16_t(number * 4 + 2))};
+}
+
+void set_vector(uint8_t number, FarAddress handler) {
+    poke_word(0, uint16_t(number * 4), handler.offset);
+    poke_word(0, uint16_t(number * 4 + 2), handler.segment);
+}
+
+uint16_t current_process() { return machine().process; }
+void set_current_process(uint16_t segment) { machine().process = segment; }
+FarAddress disk_transfer_area() { return machine().transfer_area; }
+void set_disk_transfer_area(FarAddress address) { machine().transfer_area = address; }
+uint8_t break_checking() { return machine().break_checking; }
+void set_break_checking(uint8_t on) { machine().break_checking = on ? 1 : 0; }
+
+FarAddress busy_flag_address() { return FarAddress{0x0000, DOS_DATA_SEGMENT}; }
+uint16_t first_memory_block() { return FIRST_MEMORY_BLOCK; }
+
+// As DOS does, the segment is that of the block's memory, one paragraph
+// after its header; the block becomes free (owner 0) and stays in the chain.
+bool free_memory_block(uint16_t segment) {
+    uint16_t header = block_header_of(segment);
+    if (header == 0) return false;
+    poke_word(header, BLOCK_OWNER, 0);
+    return true;
+}
+
+// The command ends at its first CR, as a DOS command line does.
+bool run_command(const char* command_text) {
+    std::string command(command_text);
+    command = command.substr(0, command.find('\r'));
+    return attached_host() && attached_host()->run_command(command);
+}
+
+// DOS keeps the given paragraphs of the program's block and frees the rest
+// before the program leaves.
+void stay_resident(uint16_t paragraphs, uint8_t code) {
+    shrink_block(current_process(), paragraphs);
+    if (attached_host()) attached_host()->stay_resident(paragraphs, code);
+    exit(code);
+}
+
+uint8_t port_in(uint16_t port) {
+    auto& ports = machine().ports;
+    auto found = ports.find(port);
+    return found == ports.end() ? 0xFF : found->second;
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    machine().ports[port] = value;
+    machine().port_writes.emplace_back(port, value);
+}
+
+void disable_interrupts() { machine().interrupts_enabled = false; }
+void enable_interrupts() { machine().interrupts_enabled = true; }

@@ -1,14 +1,21 @@
 // The virtual PC: an in-memory PC on which the program runs on Linux. It holds
-// the real-mode address space (screen memory, BIOS data area with the keyboard
-// buffer), the BIOS cursor and video mode, standard output and the DOS view of
-// host directories. A Host stands for the world outside: the real terminal, or
-// a test that scripts keys and reads the screen.
+// the real-mode address space (interrupt vectors, BIOS data area with the
+// keyboard buffer, memory control blocks, screen memory), the BIOS cursor and
+// video mode, the printer, the ports, what DOS keeps for the running program,
+// standard output and the DOS view of host directories. A Host stands for the
+// world outside: the real terminal, or a test that scripts keys and reads the
+// screen.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace vpc {
 
@@ -28,6 +35,19 @@ public:
     virtual void bell() {}
     // The program ends with this exit code; never returns.
     [[noreturn]] virtual void leave(int code) = 0;
+    // Runs one command of the command interpreter (the text ends before any
+    // CR) and returns when it has ended; false when it could not be started.
+    virtual bool run_command(const std::string& command) {
+        (void)command;
+        return false;
+    }
+    // The program stays resident keeping this many paragraphs, then ends with
+    // this code; never returns. Without resident mode it simply ends.
+    [[noreturn]] virtual void stay_resident(uint16_t paragraphs, int code) {
+        (void)paragraphs;
+        leave(code);
+        abort();   // a host's leave never returns
+    }
 };
 
 // Offsets in the BIOS data area (segment 0040h), as the PC BIOS keeps them.
@@ -39,6 +59,22 @@ constexpr uint16_t BDA_CURSOR_POSITION = 0x50;   // page 0: column low byte, row
 constexpr uint16_t BDA_CURSOR_SHAPE = 0x60;      // end line low byte, start line high byte
 constexpr int KEYBOARD_BUFFER_CAPACITY = 15;
 
+// Memory as DOS leaves it when it starts the program: the command interpreter
+// first, then the program's environment block and its own block, then free
+// memory up to 640 KB. Each block is a header paragraph (type "M", or "Z" for
+// the last; owner; size in paragraphs) followed by its memory. The
+// environment's variables are kept in Machine::environment, not in its block.
+constexpr uint16_t FIRST_MEMORY_BLOCK = 0x0100;
+constexpr uint16_t INTERPRETER_SEGMENT = 0x0101;    // the command interpreter's process
+constexpr uint16_t ENVIRONMENT_SEGMENT = 0x01F1;    // the program's environment block
+constexpr uint16_t PROGRAM_SEGMENT = 0x0200;        // the program's process (its PSP)
+constexpr uint16_t PROGRAM_PARAGRAPHS = 0x1000;
+constexpr uint16_t MEMORY_END_SEGMENT = 0xA000;
+
+// Printer status bits of int 17h that a ready printer shows.
+constexpr uint8_t PRINTER_SELECTED = 0x10;
+constexpr uint8_t PRINTER_NOT_BUSY = 0x80;
+
 struct Drive {
     char letter;
     std::string host_root;        // host directory the drive shows
@@ -48,7 +84,20 @@ struct Drive {
 struct Machine {
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x100000);
     std::string standard_output;  // everything the program wrote there
-    std::string printer_output;
+    std::string printer_output;   // everything sent to the printer
+    uint8_t printer_status = PRINTER_SELECTED | PRINTER_NOT_BUSY;   // what int 17h reports
+
+    // What DOS keeps for the running program, and the processor's interrupt flag.
+    uint16_t process = PROGRAM_SEGMENT;
+    FarAddress transfer_area = {0x0080, PROGRAM_SEGMENT};   // where DOS puts it for a new program
+    uint8_t break_checking = 0;
+    bool interrupts_enabled = true;
+
+    // What port_in reads from a port (FFh, as from an empty bus, when not set
+    // here): port_out stores the byte written. Every write is logged in order.
+    std::map<uint16_t, uint8_t> ports;
+    std::vector<std::pair<uint16_t, uint8_t>> port_writes;
+
     std::vector<Drive> drives;
     char current_drive = 'C';
     std::vector<std::pair<std::string, std::string>> environment;
@@ -59,9 +108,13 @@ struct Machine {
 
 Machine& machine();
 
-// Powers the machine on: memory cleared, video mode 3, cursor at the top left,
-// an empty keyboard buffer, drive C: on host_directory.
+// Powers the machine on: every vector pointing into the BIOS, video mode 3,
+// cursor at the top left, an empty keyboard buffer, the memory blocks above,
+// the program as current process, the printer ready, drive C: on
+// host_directory. The host stays attached.
 void power_on(const std::string& host_directory);
+// The vectors and memory blocks of power_on.
+void lay_out_dos_memory();
 void attach_host(Host* host);
 // Shows the host file program_path as QDK.EXE in the DOS view and puts its
 // directory on the PATH (on a drive of its own when it lies outside C:).
