@@ -200,3 +200,51 @@ TEST(DosFiles, LongHostNamesGetShortAliasesThatResolveBack) {
 }
 
 }  // namespace
+
+TEST(DosFiles, AHostFileWithoutWritePermissionIsReadOnlyEvenForRoot) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/RO.TXT", "mine");
+    write_host_file(pc.directory + "/RW.TXT", "other");
+    chmod((pc.directory + "/RO.TXT").c_str(), 0444);
+    std::filesystem::create_directory(pc.directory + "/SUB");
+    struct Case {
+        const char* path;
+        bool exists;
+        uint8_t attributes;
+    };
+    for (const Case& c : {Case{"C:\\RO.TXT", true, ATTRIBUTE_READ_ONLY}, Case{"C:\\RW.TXT", true, 0x20},
+                          Case{"C:\\SUB", true, ATTRIBUTE_DIRECTORY}, Case{"C:\\NONE.TXT", false, 0}}) {
+        uint8_t attributes = 0xFF;
+        EXPECT_EQ(file_attributes(c.path, &attributes), c.exists) << c.path;
+        if (c.exists) EXPECT_EQ(attributes, c.attributes) << c.path;
+    }
+    FoundFile found;
+    ASSERT_TRUE(find_first("C:\\RO.TXT", 0, &found));
+    EXPECT_EQ(found.attributes, ATTRIBUTE_READ_ONLY);
+
+    // Read, yes; write, delete or replace, no.
+    FileHandle file = file_open("C:\\RO.TXT", FILE_READ);
+    EXPECT_EQ(read_all(file), "mine");
+    file_close(file);
+    EXPECT_EQ(file_open("C:\\RO.TXT", FILE_CREATE), NO_FILE);
+    EXPECT_EQ(file_open("C:\\RO.TXT", FILE_APPEND), NO_FILE);
+    EXPECT_FALSE(file_delete("C:\\RO.TXT"));
+    EXPECT_FALSE(file_rename("C:\\RW.TXT", "C:\\RO.TXT"));
+    EXPECT_EQ(read_host_file(pc.directory + "/RO.TXT"), "mine");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(DosFiles, CreateNewNeverTakesAnExistingNameAndCommitReachesTheDisk) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/TAKEN.TXT", "mine");
+    EXPECT_EQ(file_create_new("C:\\TAKEN.TXT"), NO_FILE);
+    EXPECT_EQ(read_host_file(pc.directory + "/TAKEN.TXT"), "mine");
+    FileHandle file = file_create_new("C:\\FRESH.TXT");
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(file_write(file, "new", 3), 3);
+    EXPECT_TRUE(file_commit(file));
+    EXPECT_EQ(read_host_file(pc.directory + "/FRESH.TXT"), "new");
+    EXPECT_TRUE(file_close(file));
+    EXPECT_FALSE(file_commit(file));
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
