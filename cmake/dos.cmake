@@ -52,7 +52,8 @@ function(add_dos_program target exe_name)
 endfunction()
 
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/src/platform/dos/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/dos/*.S)
+     ${CMAKE_SOURCE_DIR}/src/platform/dos/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/dos/*.S
+     ${CMAKE_SOURCE_DIR}/src/platform/common/*.cpp)
 file(GLOB_RECURSE DOS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER DOS_CORE_SOURCES EXCLUDE REGEX "/src/platform/")
 

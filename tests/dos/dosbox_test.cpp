@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shared/expected_screens.h"
+#include "shared/platform_probe_expected.h"
 
 namespace fs = std::filesystem;
 
@@ -200,79 +201,40 @@ std::string entries_sorted(const std::string& text) {
 }
 
 // The operations behind the screens, as PROBE.EXE reports them: the command
-// tail split at blanks, drive and directory, environment values, the
-// command-path search, files, the directory search, and the services of the
-// resident core.
+// line, then the part shared with the virtual PC (drive, directory,
+// environment, command-path search, files) against the same table as there,
+// then the services of the resident core and running a command.
 TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
     Session session("platform");
-    for (const char* directory : {"WORK/SUB/DIRA", "BIN1", "BIN2", "ROOTDIR"})
-        fs::create_directories(session.folder / directory);
-    for (const char* file : {"WORK/SUB/HERE.TXT", "WORK/SUB/DIRB.TXT", "WORK/HERE.TXT", "BIN1/HERE.TXT",
-                             "BIN1/DIRA", "BIN2/ONPATH.TXT", "ROOTDIR/ROOT.TXT"})
-        write_file(session.folder / file, "x");
-    session.run_commands(
-        "cd \\WORK\\SUB\n"
-        "set PATH=C:\\NOPE;C:\\BIN1;;C:\\BIN2\\;\\ROOTDIR\n"
-        "set PROBE=some value\n"
-        "C:\\PROBE.EXE  one   /r  Three > C:\\OUTPUT.TXT\n");
+    fs::path d_root = session.folder / "DRIVE_D";
+    probe::make_tree(session.folder, d_root);
+    session.run_commands("mount d \"" + d_root.string() + "\"\n"
+                         "d:\ncd \\" + probe::D_DIRECTORY + "\nc:\n"
+                         "cd \\" + probe::C_DIRECTORY + "\n"
+                         "set PATH=" + probe::PATH + "\n"
+                         "set PROBE=" + probe::PROBE_VALUE + "\n"
+                         "C:\\PROBE.EXE  one   /r  Three > C:\\OUTPUT.TXT\n");
     ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
 
-    const char* expected =
-        "arguments: 3\r\n"
-        "argument: one\r\n"
-        "argument: /r\r\n"
-        "argument: Three\r\n"
-        "drive: C\r\n"
-        "directory: WORK\\SUB\r\n"
-        "directory in 3 characters: (too long)\r\n"
-        "environment PATH: C:\\NOPE;C:\\BIN1;;C:\\BIN2\\;\\ROOTDIR\r\n"
-        "environment PROBE: some value\r\n"
-        "environment PROBE: (none)\r\n"
-        "environment PROB: (none)\r\n"
-        "environment MISSING: (none)\r\n"
-        // The current directory comes before the PATH.
-        "search HERE.TXT: C:\\WORK\\SUB\\HERE.TXT\r\n"
-        "search ONPATH.TXT: C:\\BIN2\\ONPATH.TXT\r\n"
-        "search ROOT.TXT: C:\\ROOTDIR\\ROOT.TXT\r\n"
-        "search MISSING.TXT: (none)\r\n"
-        "search DIRA: C:\\BIN1\\DIRA\r\n"
-        "search \\WORK\\HERE.TXT: C:\\WORK\\HERE.TXT\r\n"
-        "create: ok\r\n"
-        "write: 5\r\n"
-        "tell after write: 5\r\n"
-        "tell after open for append: 5\r\n"
-        "seek: ok\r\n"
-        "read count: 5\r\n"
-        "read text: world\r\n"
-        "read at end: 0\r\n"
-        "write to a file open for reading: -1\r\n"
-        "tell after create of an existing file: 0\r\n"
-        "rename: ok\r\n"
-        "open of the old name: refused\r\n"
-        "open for append of a missing file: refused\r\n"
-        "open of the device CON: refused\r\n"
-        "create of the device NUL: refused\r\n"
-        "find ?.TXT\r\n"
-        "found G.TXT file 5\r\n"
-        "find DIR*.* with directories\r\n"
-        "found DIRA directory\r\n"
-        "found DIRB.TXT file\r\n"
-        "find of a missing pattern: none\r\n"
-        "delete: ok\r\n"
-        "delete again: failed\r\n"
-        "read of a closed handle: -1\r\n"
-        "vector set and read back: yes\r\n"
-        "current process is ours: yes\r\n"
-        "disk transfer area set and read back: yes\r\n"
-        "break checking on, off: yes\r\n"
-        "busy flag clear outside DOS: yes\r\n"
-        "memory blocks chained: yes\r\n"
-        "memory block of ours found: yes\r\n"
-        "command run: yes\r\n"
-        "command wrote: ran\r\n"
-        "line one\r\n"
-        "line two\r\n";
-    EXPECT_EQ(entries_sorted(session.output), expected);
+    const std::vector<std::string> arguments = {
+        "arguments: 3", "argument: one", "argument: /r", "argument: Three",
+    };
+    const std::vector<std::string> system = {
+        "vector set and read back: yes",
+        "current process is ours: yes",
+        "disk transfer area set and read back: yes",
+        "break checking on, off: yes",
+        "busy flag clear outside DOS: yes",
+        "memory blocks chained: yes",
+        "memory block of ours found: yes",
+        "command run: yes",
+        "command wrote: ran",
+        "line one",
+        "line two",
+    };
+    EXPECT_EQ(entries_sorted(session.output), probe::joined(arguments, "\r\n") +
+                                                  probe::joined(probe::EXPECTED, "\r\n") +
+                                                  probe::joined(system, "\r\n"));
 }
 
 // Keystrokes stored into the BIOS buffer come before the typed ones (here the

@@ -1,7 +1,9 @@
 // The DOS services (int 21h) other than files: standard output and the
-// printer stream, process end, drive and directory, the environment, the
-// command-path search, running programs, interrupt vectors, processes and
-// memory blocks.
+// printer stream, process end, drive and directory, the environment, running
+// programs, interrupt vectors, processes and memory blocks. The path
+// arithmetic and the command-path search are platform/common's, over the
+// current directory of a drive and the file test given here.
+#include "platform/common/dos_paths.h"
 #include "platform/dos/registers.h"
 
 namespace {
@@ -14,71 +16,6 @@ uint16_t length_of(const char* text) {
     uint16_t length = 0;
     while (text[length]) ++length;
     return length;
-}
-
-// Copies text into out when it fits capacity characters.
-bool copy_out(const char* text, char* out, uint16_t capacity) {
-    uint16_t length = length_of(text);
-    if (length > capacity) return false;
-    memcpy(out, text, length + 1);
-    return true;
-}
-
-// A path being built in a fixed buffer; full once it would not fit.
-struct PathBuilder {
-    char text[128];
-    uint16_t length = 0;
-    bool fits = true;
-    void add(const char* part, uint16_t count) {
-        if (length + count >= sizeof text) fits = false;
-        if (!fits) return;
-        memcpy(text + length, part, count);
-        length += count;
-        text[length] = 0;
-    }
-    void add(const char* part) { add(part, length_of(part)); }
-    void add_char(char c) { add(&c, 1); }
-    bool ends_in_separator() const {
-        return length > 0 && (text[length - 1] == '\\' || text[length - 1] == '/');
-    }
-};
-
-// An existing file, not a directory (int 21h function 43h, get attributes).
-bool file_exists(const char* path) {
-    Registers in = new_registers(0x43);
-    in.al = 0x00;
-    in.dx = near_offset(path);
-    Registers out = dos_call(in);
-    return !failed(out) && (out.cx & 0x18) == 0;   // neither directory nor volume label
-}
-
-bool has_directory_part(const char* name) {
-    for (const char* c = name; *c; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') return true;
-    return false;
-}
-
-// Adds a path (count characters of part) made full: "C:\\DIR" stays as it
-// is, "\\DIR" gets the current drive, "DIR" the current drive and directory.
-void add_full_path(PathBuilder& path, const char* part, uint16_t count) {
-    bool has_drive = count >= 2 && part[1] == ':';
-    if (!has_drive) {
-        path.add_char(current_drive());
-        path.add_char(':');
-    }
-    if (!has_drive && part[0] != '\\' && part[0] != '/') {
-        path.add_char('\\');
-        char directory[65];
-        if (current_directory(directory, sizeof directory - 1) && directory[0]) {
-            path.add(directory);
-            path.add_char('\\');
-        }
-    }
-    path.add(part, count);
-}
-
-bool found(const PathBuilder& path, char* out, uint16_t capacity) {
-    return path.fits && file_exists(path.text) && copy_out(path.text, out, capacity);
 }
 
 }  // namespace
@@ -110,13 +47,20 @@ char current_drive() {
     return char('A' + dos_call(in).al);
 }
 
-bool current_directory(char* out, uint16_t capacity) {
-    char directory[64];   // DOS gives at most 63 characters and the zero
+bool drive_current_directory(char drive, char directory[DOS_DIRECTORY_CAPACITY + 1]) {
     Registers in = new_registers(0x47);
-    in.dl = 0;   // the current drive
+    in.dl = uint8_t(drive - 'A' + 1);
     in.si = near_offset(directory);
-    if (failed(dos_call(in))) return false;
-    return copy_out(directory, out, capacity);
+    return !failed(dos_call(in));
+}
+
+// An existing file, not a directory (int 21h function 43h, get attributes).
+bool dos_file_exists(const char* full_path) {
+    Registers in = new_registers(0x43);
+    in.al = 0x00;
+    in.dx = near_offset(full_path);
+    Registers out = dos_call(in);
+    return !failed(out) && (out.cx & 0x18) == 0;   // neither directory nor volume label
 }
 
 // The environment is a list of "NAME=value" texts, each ending in a zero, and
@@ -140,32 +84,6 @@ bool environment_value(const char* name, char* out, uint16_t capacity) {
         }
         while (peek_byte(segment, at) != 0) ++at;
         ++at;
-    }
-    return false;
-}
-
-// A plain name is looked for in the current directory, then in each
-// directory of PATH. A name with a directory part is looked for only where it
-// says. The path found is made full.
-bool search_command_path(const char* name, char* out, uint16_t capacity) {
-    PathBuilder path;
-    add_full_path(path, name, length_of(name));
-    if (found(path, out, capacity)) return true;
-    if (has_directory_part(name)) return false;
-
-    char directories[256];
-    if (!environment_value("PATH", directories, sizeof directories - 1)) return false;
-    for (const char* entry = directories; *entry;) {
-        const char* end = entry;
-        while (*end && *end != ';') ++end;
-        if (end > entry) {
-            PathBuilder candidate;
-            add_full_path(candidate, entry, uint16_t(end - entry));
-            if (!candidate.ends_in_separator()) candidate.add_char('\\');
-            candidate.add(name);
-            if (found(candidate, out, capacity)) return true;
-        }
-        entry = *end ? end + 1 : end;
     }
     return false;
 }
@@ -204,10 +122,14 @@ uint8_t child_exit_code() {
 bool run_command(const char* command_text) {
     char interpreter[80];
     if (!environment_value("COMSPEC", interpreter, sizeof interpreter - 1)) return false;
-    PathBuilder tail;
-    tail.add("/C ");
-    tail.add(command_text);
-    return execute_program(interpreter, tail.text);
+    char tail[128];
+    tail[0] = '/';
+    tail[1] = 'C';
+    tail[2] = ' ';
+    char* at = tail + 3;
+    while (*command_text && at < tail + sizeof tail - 1) *at++ = *command_text++;
+    *at = 0;
+    return execute_program(interpreter, tail);
 }
 
 FarAddress get_vector(uint8_t number) {

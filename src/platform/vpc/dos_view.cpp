@@ -1,7 +1,8 @@
 // The DOS view of host directories: drive letters mounted on host
-// directories, current drive and directory, the environment and the
-// command-path search. Both backslash and slash separate directories, and
-// existing names are found without regard to case.
+// directories, current drive and directory, and the environment. The DOS
+// path arithmetic and the command-path search are platform/common's; here a
+// full DOS path is taken to a host path, its existing names found without
+// regard to case.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 
+#include "platform/common/dos_paths.h"
 #include "platform/platform.h"
 #include "platform/vpc/dos_names.h"
 #include "platform/vpc/vpc.h"
@@ -76,46 +78,23 @@ bool copy_out(const std::string& text, char* out, uint16_t capacity) {
 
 }  // namespace
 
-// The full DOS form of a path: drive letter, colon, backslash, directories.
-static bool full_dos_path(const std::string& dos_path, char& letter, std::vector<std::string>& parts) {
-    std::string rest = dos_path;
-    letter = machine().current_drive;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        letter = char(toupper(uint8_t(rest[0])));
-        rest = rest.substr(2);
-    }
-    Drive* drive = find_drive(letter);
-    if (!drive) return false;
-    parts.clear();
-    if (rest.empty() || !is_separator(rest[0])) parts = split_path(drive->current);
-    for (const std::string& part : split_path(rest)) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    return true;
-}
-
 bool host_path_of(const std::string& dos_path, std::string& host_path) {
-    char letter;
-    std::vector<std::string> parts;
-    if (!full_dos_path(dos_path, letter, parts)) return false;
+    char full[DOS_PATH_CAPACITY + 1];
+    if (!dos_full_path(dos_path.c_str(), full, DOS_PATH_CAPACITY)) return false;
+    Drive* drive = find_drive(full[0]);
+    if (!drive) return false;
     Machine& m = machine();
-    std::string path = find_drive(letter)->host_root;
+    std::string full_text = full;
+    std::vector<std::string> parts = split_path(full_text.substr(3));
+    std::string path = drive->host_root;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string name = matching_entry(path, parts[i]);
         // The program itself shows as QDK.EXE in its own directory.
         if (i + 1 == parts.size() && !m.program_host_path.empty() &&
-            strcasecmp(parts[i].c_str(), "QDK.EXE") == 0 && !is_regular_file(path + "/" + name)) {
-            std::string directory = std::string(1, letter) + ":\\";
-            for (size_t j = 0; j + 1 < parts.size(); ++j) directory += parts[j] + "\\";
-            if (upper(directory) == upper(m.program_dos_directory)) {
-                host_path = m.program_host_path;
-                return true;
-            }
+            strcasecmp(parts[i].c_str(), "QDK.EXE") == 0 && !is_regular_file(path + "/" + name) &&
+            upper(full_text.substr(0, full_text.rfind('\\') + 1)) == upper(m.program_dos_directory)) {
+            host_path = m.program_host_path;
+            return true;
         }
         path += "/" + name;
     }
@@ -223,47 +202,18 @@ using namespace vpc;
 
 char current_drive() { return machine().current_drive; }
 
-bool current_directory(char* out, uint16_t capacity) {
-    Drive* drive = find_drive(machine().current_drive);
-    return copy_out(drive ? drive->current : "", out, capacity);
+bool drive_current_directory(char letter, char directory[DOS_DIRECTORY_CAPACITY + 1]) {
+    Drive* drive = find_drive(letter);
+    return drive && copy_out(drive->current, directory, DOS_DIRECTORY_CAPACITY);
+}
+
+bool dos_file_exists(const char* full_path) {
+    std::string host_path;
+    return host_path_of(full_path, host_path) && is_regular_file(host_path);
 }
 
 bool environment_value(const char* name, char* out, uint16_t capacity) {
     for (auto& entry : machine().environment)
         if (entry.first == name) return copy_out(entry.second, out, capacity);
-    return false;
-}
-
-bool search_command_path(const char* name, char* out, uint16_t capacity) {
-    std::vector<std::string> directories;
-    char letter;
-    std::vector<std::string> parts;
-    full_dos_path("", letter, parts);
-    std::string current = std::string(1, letter) + ":\\";
-    for (auto& part : parts) current += part + "\\";
-    directories.push_back(current);
-    std::string name_text = name;
-    bool plain_name = name_text.find_first_of("\\/:") == std::string::npos;
-    if (plain_name) {
-        for (auto& entry : machine().environment) {
-            if (entry.first != "PATH") continue;
-            size_t start = 0;
-            while (start <= entry.second.size()) {
-                size_t end = entry.second.find(';', start);
-                if (end == std::string::npos) end = entry.second.size();
-                std::string directory = entry.second.substr(start, end - start);
-                start = end + 1;
-                if (directory.empty()) continue;
-                if (!is_separator(directory.back())) directory += '\\';
-                directories.push_back(directory);
-            }
-        }
-    }
-    for (const std::string& directory : directories) {
-        std::string candidate = directory + name_text;
-        std::string host_path;
-        if (host_path_of(candidate, host_path) && is_regular_file(host_path))
-            return copy_out(candidate, out, capacity);
-    }
     return false;
 }
