@@ -1,10 +1,16 @@
-// DOS path arithmetic over the two primitives each platform supplies: the
-// current directory of a drive and the test whether a file exists.
+// DOS path arithmetic over the current directory of a drive, which each
+// platform supplies, and the file attributes of platform.h.
 #include "platform/common/dos_paths.h"
 
 #include "platform/platform.h"
 
 namespace {
+
+// An existing file, not a directory or volume label.
+bool dos_file_exists(const char* full_path) {
+    uint8_t attributes;
+    return file_attributes(full_path, &attributes) && (attributes & 0x18) == 0;
+}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 

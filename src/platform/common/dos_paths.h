@@ -1,7 +1,7 @@
 // DOS path arithmetic, written once below both platforms: the full form of a
 // path and the command-path search (search_command_path and
 // current_directory of platform.h are defined here). Each platform supplies
-// only the two primitives declared below.
+// only the primitive declared below.
 //
 // Freestanding like the core: fixed buffers, no heap, no library.
 #pragma once
@@ -19,8 +19,6 @@ constexpr uint16_t DOS_DIRECTORY_CAPACITY = 63;
 // backslash ("" at the root), at most DOS_DIRECTORY_CAPACITY characters and
 // the zero; false when there is no such drive or no directory that short.
 bool drive_current_directory(char drive, char directory[DOS_DIRECTORY_CAPACITY + 1]);
-// A file, not a directory, exists at this full path.
-bool dos_file_exists(const char* full_path);
 
 // ---- Written once -----------------------------------------------------------
 // The full form of a path as DOS makes it: drive letter (the one given, else

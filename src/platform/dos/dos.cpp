@@ -54,15 +54,6 @@ bool drive_current_directory(char drive, char directory[DOS_DIRECTORY_CAPACITY +
     return !failed(dos_call(in));
 }
 
-// An existing file, not a directory (int 21h function 43h, get attributes).
-bool dos_file_exists(const char* full_path) {
-    Registers in = new_registers(0x43);
-    in.al = 0x00;
-    in.dx = near_offset(full_path);
-    Registers out = dos_call(in);
-    return !failed(out) && (out.cx & 0x18) == 0;   // neither directory nor volume label
-}
-
 // The environment is a list of "NAME=value" texts, each ending in a zero, and
 // an empty text after the last.
 bool environment_value(const char* name, char* out, uint16_t capacity) {

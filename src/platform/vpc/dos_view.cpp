@@ -207,11 +207,6 @@ bool drive_current_directory(char letter, char directory[DOS_DIRECTORY_CAPACITY 
     return drive && copy_out(drive->current, directory, DOS_DIRECTORY_CAPACITY);
 }
 
-bool dos_file_exists(const char* full_path) {
-    std::string host_path;
-    return host_path_of(full_path, host_path) && is_regular_file(host_path);
-}
-
 bool environment_value(const char* name, char* out, uint16_t capacity) {
     for (auto& entry : machine().environment)
         if (entry.first == name) return copy_out(entry.second, out, capacity);
