@@ -119,7 +119,7 @@ int menu_box(const char* title, const char* const* items, const char* const* val
     }
     if (left < 0) left = (SCREEN_COLUMNS - width) / 2;
     if (top < 0) top = (SCREEN_ROWS - 1 - rows) / 2;
-    if (top > 24 || top < 0 || left > 79 || left < 0) {
+    if (top >= SCREEN_ROWS || top < 0 || left >= SCREEN_COLUMNS || left < 0) {
         print_line("range error\n");
         return PICK_ERROR;
     }

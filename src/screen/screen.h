@@ -4,8 +4,8 @@
 #pragma once
 #include <stdint.h>
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
+#include "platform/platform.h"
+
 constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
 
 struct MenuColours {

@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "shared/expected_screens.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t SCREEN_BYTES = 4000;
+constexpr size_t SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
 constexpr size_t ENTRY_BYTES = SCREEN_BYTES + 4;   // screen, cursor position, cursor shape
 
 std::string read_file(const fs::path& path) {
@@ -96,7 +97,7 @@ struct Session {
     expected::CellReader cells(size_t entry) const {
         const std::string& screen = screens.at(entry);
         return [&screen](int column, int row) {
-            size_t at = size_t(row * 160 + column * 2);
+            size_t at = size_t((row * SCREEN_COLUMNS + column) * 2);
             return uint16_t(uint8_t(screen[at]) | uint8_t(screen[at + 1]) << 8);
         };
     }

@@ -77,7 +77,7 @@ public:
     void measure() {
         const uint8_t* cells = vpc::screen_memory();
         Figure figure;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < SCREEN_COLUMNS * SCREEN_ROWS; ++i) {
             if (have_previous_ && cells[2 * i] == previous_[2 * i] &&
                 cells[2 * i + 1] == previous_[2 * i + 1])
                 continue;
@@ -109,7 +109,7 @@ private:
     terminal::TerminalScreen& screen_;
     int master_;
     std::deque<uint16_t> keys_;
-    uint8_t previous_[4000];
+    uint8_t previous_[SCREEN_COLUMNS * SCREEN_ROWS * 2];
     bool have_previous_ = false;
 };
 
@@ -118,7 +118,7 @@ private:
 int main(int argc, char** argv) {
     bool check = argc > 1 && strcmp(argv[1], "--check") == 0;
     setlocale(LC_ALL, "C.UTF-8");
-    struct winsize size = {25, 80, 0, 0};
+    struct winsize size = {SCREEN_ROWS, SCREEN_COLUMNS, 0, 0};
     int master, slave;
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         perror("openpty");
