@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_screen.h"
@@ -40,13 +41,13 @@ struct Step {
 // the menu), then quit: the last draw shows the quit dialog closing.
 const Step STEPS[] = {
     {"first screen (start box)", 0},
-    {"open the first menu", 0x1C0D},
-    {"move the highlight one row up", 0x4800},
-    {"move the highlight one row down", 0x5000},
-    {"close the menu, open the quit dialog", 0x011B},
-    {"close the quit dialog, open the menu", 0x1372},
-    {"close the menu, open the quit dialog", 0x011B},
-    {"close the quit dialog (program ends)", 0x1071},
+    {"open the first menu", KEY_ENTER},
+    {"move the highlight one row up", KEY_UP},
+    {"move the highlight one row down", KEY_DOWN},
+    {"close the menu, open the quit dialog", KEY_ESC},
+    {"close the quit dialog, open the menu", typed_key('r')},
+    {"close the menu, open the quit dialog", KEY_ESC},
+    {"close the quit dialog (program ends)", typed_key('q')},
 };
 constexpr int STEP_COUNT = sizeof STEPS / sizeof STEPS[0];
 
