@@ -1,6 +1,7 @@
 #include "files/configure_file.h"
 
 #include "files/help_file.h"
+#include "platform/bios_keys.h"
 #include "screen/message_box.h"
 #include "screen/status_box.h"
 
@@ -46,10 +47,14 @@ struct KeyRange {
     uint8_t lowest;
     uint8_t highest;
 };
-constexpr KeyRange NO_PREFIX = {"", 0, 0, 83};
+constexpr KeyRange NO_PREFIX = {"", 0, 0, SCAN_DEL};
 constexpr KeyRange KEY_RANGES[6] = {
-    {"ALT-", 4, 0, 113},      {"SH-", 3, 0, 93},       {"CTRL-", 5, 0, 103},
-    {"CTRL-ALT", 9, 0, 113},  {"CTRL-SH-", 8, 0, 103}, {"CTRL-ALT-SH-", 12, 104, 113},
+    {"ALT-", 4, 0, SCAN_ALT_F10},
+    {"SH-", 3, 0, SCAN_SHIFT_F10},
+    {"CTRL-", 5, 0, SCAN_CTRL_F10},
+    {"CTRL-ALT", 9, 0, SCAN_ALT_F10},
+    {"CTRL-SH-", 8, 0, SCAN_CTRL_F10},
+    {"CTRL-ALT-SH-", 12, SCAN_ALT_F1, SCAN_ALT_F10},
 };
 
 void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
@@ -71,8 +76,8 @@ void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int e
     if (part_contains(braced, length, "CTRL-")) flags |= FLAG_CTRL;
     if (part_contains(braced, length, "SH-")) flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
     char character = SPECIAL_KEY_MARK;
-    if (part_equals(name, name_length, "RETURN")) character = 13;
-    if (part_equals(name, name_length, "TAB")) character = 9;
+    if (part_equals(name, name_length, "RETURN")) character = char(key_char(KEY_ENTER));
+    if (part_equals(name, name_length, "TAB")) character = char(key_char(KEY_TAB));
 
     code.text.data[entry] = character;
     code.scan_codes[entry] = scan_code;

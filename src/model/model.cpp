@@ -1,5 +1,7 @@
 #include "model/model.h"
 
+#include "platform/bios_keys.h"
+
 const char PRODUCT_TITLE[] = "quillDeskKit v1.0";
 const char POSITION_LETTERS[] = "123456789abcdefghi.";
 
@@ -107,7 +109,7 @@ void init_model() {
         option.choice_keys.set("123456789");
         for (int c = 0; c < MAX_CHOICES; ++c) init_choice(option.choices[c], o, c);
     }
-    configure.hot_key = {68, 0};
+    configure.hot_key = {SCAN_F10, 0};   // F10 sends its BIOS scan code as its key-down code
 
     fill_bytes(&run_state, 0, sizeof run_state);
     fill_bytes(run_state.help_topic.data, ' ', run_state.help_topic.capacity);

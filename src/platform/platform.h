@@ -28,6 +28,8 @@ void copy_to_far(uint16_t segment, uint16_t offset, const void* source, uint16_t
 
 constexpr uint16_t COLOUR_SCREEN_SEGMENT = 0xB800;
 constexpr uint16_t MONO_SCREEN_SEGMENT = 0xB000;
+// The text screen in cells of a character and an attribute byte.
+constexpr int SCREEN_COLUMNS = 80, SCREEN_ROWS = 25;
 constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr uint16_t BIOS_SHIFT_STATE_OFFSET = 0x0017;
 constexpr uint16_t BIOS_VIDEO_MODE_OFFSET = 0x0049;

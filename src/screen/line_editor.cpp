@@ -1,6 +1,7 @@
 #include "screen/line_editor.h"
 
 #include "model/model.h"
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 
@@ -103,10 +104,10 @@ void editing_key(Field& field, uint8_t scan, int max_length, const char* initial
         field.text.clear();
         field.index = 0;
         break;
-    case 0x1E /* A */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_A; return;
-    case 0x17 /* I */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_I; return;
-    case 0x10 /* Q */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_Q; return;
-    case 0x13 /* R */: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_R; return;
+    case SCAN_A: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_A; return;
+    case SCAN_I: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_I; return;
+    case SCAN_Q: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_Q; return;
+    case SCAN_R: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_R; return;
     default: return;
     }
     move_cursor(field);
@@ -138,8 +139,8 @@ Line edit_line(int max_length, const char* input_type, const char* initial_text)
         } else if (character < 0x20 || character == 0x7F) {
             editing_key(field, key_scan(key), max_length, initial_text);
         }
-    } while (field.index < max_length && character != 13 && character != 27 &&
-             edit_exit == EDIT_DONE);
-    if (character == 27) edit_exit = EDIT_ESCAPE;
+    } while (field.index < max_length && character != key_char(KEY_ENTER) &&
+             character != key_char(KEY_ESC) && edit_exit == EDIT_DONE);
+    if (character == key_char(KEY_ESC)) edit_exit = EDIT_ESCAPE;
     return field.text;
 }

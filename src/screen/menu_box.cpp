@@ -1,6 +1,7 @@
 #include "screen/menu_box.h"
 
 #include "model/model.h"
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "screen/line_editor.h"
 #include "screen/prompt.h"
@@ -67,8 +68,8 @@ int select_item(int left, int top, int count, const char* const* items, const ch
         if (character != 0) {
             int letter = text_find_char(keys, lower_char(character));
             if (letter >= 0) return letter;
-            if (character == 13) return s;
-            if (character == 27) return PICK_CANCEL;
+            if (character == key_char(KEY_ENTER)) return s;
+            if (character == key_char(KEY_ESC)) return PICK_CANCEL;
             if (character == ' ') ++s;
         } else {
             switch (key_scan(key)) {
@@ -95,7 +96,7 @@ int select_item(int left, int top, int count, const char* const* items, const ch
 void wait_for_return_or_escape() {
     for (;;) {
         uint8_t character = key_char(read_key());
-        if (character == 13 || character == 27) return;
+        if (character == key_char(KEY_ENTER) || character == key_char(KEY_ESC)) return;
     }
 }
 
@@ -119,7 +120,7 @@ int menu_box(const char* title, const char* const* items, const char* const* val
     }
     if (left < 0) left = (SCREEN_COLUMNS - width) / 2;
     if (top < 0) top = (SCREEN_ROWS - 1 - rows) / 2;
-    if (top > 24 || top < 0 || left > 79 || left < 0) {
+    if (top >= SCREEN_ROWS || top < 0 || left >= SCREEN_COLUMNS || left < 0) {
         print_line("range error\n");
         return PICK_ERROR;
     }

@@ -17,7 +17,9 @@ bool select_screen_for_mode(uint8_t mode) {
     return true;
 }
 
-static uint16_t cell_offset(int column, int row) { return uint16_t(row * 160 + column * 2); }
+static uint16_t cell_offset(int column, int row) {
+    return uint16_t((row * SCREEN_COLUMNS + column) * 2);
+}
 
 void put_cell(int column, int row, char character, uint8_t foreground, uint8_t background) {
     poke_word(screen_segment, cell_offset(column, row),

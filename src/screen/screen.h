@@ -1,11 +1,11 @@
-// Direct access to the text screen and the BIOS cursor and keyboard. Text goes
-// straight into screen memory; only cursor, mode and key services go through
-// the BIOS.
+// Direct access to the text screen and the BIOS cursor. Text goes straight
+// into screen memory; only cursor and mode services go through the BIOS. The
+// keys the BIOS reads are named in platform/bios_keys.h.
 #pragma once
 #include <stdint.h>
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
+#include "platform/platform.h"
+
 constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
 
 struct MenuColours {
@@ -54,26 +54,6 @@ void restore_start_cursor();
 
 // Writes text on standard output (start-up and screen-mode messages).
 void print_line(const char* text);
-
-// Key codes as the BIOS gives them: scan code high byte, character low byte.
-constexpr uint8_t key_scan(uint16_t key) { return uint8_t(key >> 8); }
-constexpr uint8_t key_char(uint16_t key) { return uint8_t(key & 0xFF); }
-enum ScanCode : uint8_t {
-    SCAN_ESC = 0x01,
-    SCAN_BACKSPACE = 0x0E,
-    SCAN_TAB = 0x0F,
-    SCAN_ENTER = 0x1C,
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_PGUP = 0x49,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_PGDN = 0x51,
-    SCAN_INS = 0x52,
-    SCAN_DEL = 0x53,
-};
 
 // Writing at the cursor in the current text colours, the cursor moving on
 // behind each character (used by the line editor).

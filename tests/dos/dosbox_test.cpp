@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_keys.h"
+#include "platform/platform.h"
 #include "shared/expected_screens.h"
 #include "shared/platform_probe_expected.h"
 
@@ -22,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t SCREEN_BYTES = 4000;
+constexpr size_t SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
 constexpr size_t ENTRY_BYTES = SCREEN_BYTES + 4;   // screen, cursor position, cursor shape
 
 std::string read_file(const fs::path& path) {
@@ -97,7 +99,7 @@ struct Session {
     expected::CellReader cells(size_t entry) const {
         const std::string& screen = screens.at(entry);
         return [&screen](int column, int row) {
-            size_t at = size_t(row * 160 + column * 2);
+            size_t at = size_t((row * SCREEN_COLUMNS + column) * 2);
             return uint16_t(uint8_t(screen[at]) | uint8_t(screen[at + 1]) << 8);
         };
     }
@@ -241,7 +243,7 @@ TEST(DosPlatform, OperationsGiveWhatTheProgramReliesOn) {
 // key script of KEYDRV), and the buffer holds 15.
 TEST(DosKeyboard, StoredKeystrokesComeFirstAndTheBufferHoldsFifteen) {
     Session session("keyboard");
-    session.write_keys({0x1C0D, 0x3B00});   // Return, F1
+    session.write_keys({KEY_ENTER, KEY_F1});
     session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT PROBE.EXE /K > OUTPUT.TXT\n");
     ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
     EXPECT_EQ(session.exit_code, "0\r\n");
@@ -261,7 +263,7 @@ TEST(DosConfigure, TheDemoConfigurationShowsItsMenuNameAndOptions) {
     fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
     for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"})
         fs::copy_file(samples / name, session.folder / name);
-    session.write_keys({0x1C0D, 0x011B, 0x1071});   // start box, Esc, q in the quit dialog
+    session.write_keys({KEY_ENTER, KEY_ESC, typed_key('q')});   // start box, Esc, quit dialog
     session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE DEMO > OUTPUT.TXT\n");
     ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
     EXPECT_EQ(session.exit_code, "0\r\n");

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include "platform/bios_keys.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/keys.h"
 #include "shared/expected_screens.h"
@@ -266,7 +267,7 @@ TEST(TerminalEndToEnd, ResizeBelowTheScreenHoldsKeysUntilItFitsAgain) {
     EXPECT_TRUE(program.wait_until([&] {
         return program.text(0).find("needs a terminal of 80 x 25") != std::string::npos;
     })) << program.screen_text();
-    program.press(0x1C0D);   // Return while too small: held, not lost
+    program.press(KEY_ENTER);   // while too small: held, not lost
     program.pump(200);
     EXPECT_EQ(program.text(0).find("Menu Name"), std::string::npos);
     program.resize(25, 80);
@@ -298,7 +299,7 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
         SCOPED_TRACE(argument);
         PtyProgram program(25, 80, {}, {argument});
         walk_to(program, expected::walk()[0], 0);
-        program.press(0x1C0D);
+        program.press(KEY_ENTER);
         EXPECT_TRUE(program.wait_until([&] {
             return program.screen_text().find("Far Away") != std::string::npos;
         })) << program.screen_text();

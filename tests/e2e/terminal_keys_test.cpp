@@ -1,7 +1,6 @@
 // The terminal front end's key decoding and code page 437 glyphs, without a
 // terminal: byte sequences as xterm and the Linux console send them, against
 // the BIOS key codes and shift-state bytes the program must see.
-#include <curses.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bios_keys.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/keys.h"
 
@@ -42,6 +42,8 @@ struct KeyCase {
     uint8_t shift;
 };
 
+// The codes are written as numbers, as the BIOS gives them: the decoder is
+// written with the shared key names, so this table checks those names too.
 const KeyCase XTERM_CASES[] = {
     {"letter", "a", 0x1E61, 0},
     {"capital letter", "A", 0x1E41, SHIFT},
@@ -56,10 +58,18 @@ const KeyCase XTERM_CASES[] = {
     {"Ctrl-Q", "\x11", 0x1011, CTRL},
     {"Ctrl-R", "\x12", 0x1312, CTRL},
     {"Ctrl-2", std::string(1, '\0'), 0x0300, CTRL},
+    {"Ctrl-6", "\x1E", 0x071E, CTRL},
+    {"Ctrl-minus", "\x1F", 0x0C1F, CTRL},
+    {"Ctrl-]", "\x1D", 0x1B1D, CTRL},
+    {"Ctrl-backslash", "\x1C", 0x2B1C, CTRL},
+    {"Ctrl-J", "\n", 0x240A, CTRL},
     {"Esc alone", "\x1B", 0x011B, 0},
     {"Alt-A", "\x1B" "a", 0x1E00, ALT},
     {"Alt-Shift-A", "\x1B" "A", 0x1E00, ALT | SHIFT},
     {"Alt-1", "\x1B" "1", 0x7800, ALT},
+    {"Alt-0", "\x1B" "0", 0x8100, ALT},
+    {"Alt-=", "\x1B" "=", 0x8300, ALT},
+    {"Alt-Q, after the digit row", "\x1B" "q", 0x1000, ALT},
     {"Alt-Enter", "\x1B\r", 0x1C00, ALT},
     {"Up, application mode", "\x1BOA", 0x4800, 0},
     {"Up, normal mode", "\x1B[A", 0x4800, 0},
@@ -91,9 +101,21 @@ const KeyCase XTERM_CASES[] = {
     {"Ctrl-F1", "\x1B[1;5P", 0x5E00, CTRL},
     {"Alt-F1", "\x1B[1;3P", 0x6800, ALT},
     {"Alt-F12", "\x1B[24;3~", 0x8C00, ALT},
+    {"Shift-F12", "\x1B[24;2~", 0x8800, SHIFT},
+    {"Ctrl-F10", "\x1B[21;5~", 0x6700, CTRL},
+    {"Ctrl-F11", "\x1B[23;5~", 0x8900, CTRL},
+    {"Alt-F10", "\x1B[21;3~", 0x7100, ALT},
     {"Shift-Tab", "\x1B[Z", 0x0F00, SHIFT},
     {"keypad Enter", "\x1BOM", 0x1C0D, 0},
     {"keypad 0, application mode", "\x1BOp", 0x5230, 0},
+    {"keypad 4, application mode", "\x1BOt", 0x4B34, 0},
+    {"keypad 9, application mode", "\x1BOy", 0x4939, 0},
+    {"keypad *", "\x1BOj", 0x372A, 0},
+    {"keypad +", "\x1BOk", 0x4E2B, 0},
+    {"keypad -", "\x1BOm", 0x4A2D, 0},
+    {"keypad .", "\x1BOn", 0x532E, 0},
+    {"keypad /", "\x1BOo", 0x352F, 0},
+    {"Ctrl-keypad 5", "\x1B[1;5E", 0x8F00, CTRL},
     {"Alt-Up sent as Esc before Up (rxvt)", "\x1B\x1B[A", 0x9800, ALT},
     // modifyOtherKeys and CSI u tell apart what the plain bytes cannot.
     {"Ctrl-I, modifyOtherKeys", "\x1B[27;5;105~", 0x1709, CTRL},
@@ -131,12 +153,12 @@ TEST(TerminalKeys, UnfinishedSequencesWaitUntilTheEscapeDelayHasPassed) {
         std::string bytes;
         uint16_t code_when_complete;   // 0: ignored when complete
     } cases[] = {
-        {"Esc", "\x1B", 0x011B},
-        {"CSI without final", "\x1B[", 0x1A00},   // Alt-[ once nothing follows
+        {"Esc", "\x1B", KEY_ESC},
+        {"CSI without final", "\x1B[", key_code(typing_scan('['))},   // Alt-[ once nothing follows
         {"modifier not finished", "\x1B[1;5", 0},
-        {"SS3 alone", "\x1BO", 0x1800},
+        {"SS3 alone", "\x1BO", key_code(typing_scan('o'))},
         {"half a UTF-8 character", "\xC3", 0},
-        {"Esc Esc", "\x1B\x1B", 0x011B},
+        {"Esc Esc", "\x1B\x1B", KEY_ESC},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(terminal::decode_key(c.bytes, xterm_keys(), false).status, Decoded::MORE) << c.what;
@@ -166,7 +188,7 @@ TEST(TerminalKeys, ForeignSequencesAreSwallowedWhole) {
 
 TEST(TerminalKeys, OnlyTheFirstKeyOfABufferIsTaken) {
     terminal::DecodeResult up = terminal::decode_key("\x1B[A\x1B[B", xterm_keys(), false);
-    EXPECT_EQ(up.key.code, 0x4800);
+    EXPECT_EQ(up.key.code, KEY_UP);
     EXPECT_EQ(up.length, 3u);
     terminal::DecodeResult escape_then_letter = terminal::decode_key("\x1B[Aq", xterm_keys(), false);
     EXPECT_EQ(escape_then_letter.length, 3u);
@@ -178,7 +200,7 @@ TEST(TerminalKeys, TerminfoNamesTheKeysOfOtherTerminals) {
     ASSERT_FALSE(linux_keys.empty()) << "no terminfo entry for linux";
     terminal::DecodeResult f1 = terminal::decode_key("\x1B[[A", linux_keys, false);
     EXPECT_EQ(f1.status, Decoded::KEY);
-    EXPECT_EQ(f1.key.code, 0x3B00);
+    EXPECT_EQ(f1.key.code, KEY_F1);
     EXPECT_EQ(f1.length, 4u);
     // A key string of the table that is only begun waits for the rest.
     EXPECT_EQ(terminal::decode_key("\x1B[[", linux_keys, false).status, Decoded::MORE);
@@ -187,20 +209,23 @@ TEST(TerminalKeys, TerminfoNamesTheKeysOfOtherTerminals) {
 TEST(TerminalKeys, KeysLeftInTheBufferGoBackAsTheBytesTheTerminalSends) {
     // Every key a terminal can report decodes back to itself.
     std::vector<Key> keys = {
-        {0x1E61, 0}, {0x1E41, SHIFT}, {0x0231, 0}, {0x3920, 0}, {0x1C0D, 0}, {0x011B, 0},
-        {0x0F09, 0}, {0x0E08, 0}, {0x0E7F, CTRL}, {0x1E01, CTRL}, {0x1011, CTRL}, {0x0F00, SHIFT},
-        {0x1E00, ALT}, {0x7800, ALT}, {0x0082, 0},
+        {typed_key('a'), 0},      {typed_key('A'), SHIFT},          {typed_key('1'), 0},
+        {KEY_SPACE, 0},           {KEY_ENTER, 0},                   {KEY_ESC, 0},
+        {KEY_TAB, 0},             {KEY_BACKSPACE, 0},               {KEY_CTRL_BACKSPACE, CTRL},
+        {KEY_CTRL_A, CTRL},       {KEY_CTRL_Q, CTRL},               {KEY_SHIFT_TAB, SHIFT},
+        {key_code(SCAN_A), ALT},  {key_code(SCAN_ALT_1), ALT},      {0x0082, 0},
     };
-    for (uint16_t scan : {0x3B, 0x44, 0x85, 0x86, 0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51,
-                          0x52, 0x53})
-        keys.push_back({uint16_t(scan << 8), 0});
-    std::vector<Key> modified = {
-        {0x5400, SHIFT}, {0x5D00, SHIFT}, {0x8700, SHIFT}, {0x5E00, CTRL}, {0x8A00, CTRL},
-        {0x6800, ALT},   {0x7100, ALT},   {0x8C00, ALT},   {0x7300, CTRL}, {0x7400, CTRL},
-        {0x7500, CTRL},  {0x7600, CTRL},  {0x7700, CTRL},  {0x8400, CTRL}, {0x9800, ALT},
-        {0xA300, ALT},   {0x4800, SHIFT},
-    };
-    keys.insert(keys.end(), modified.begin(), modified.end());
+    for (uint16_t code : {KEY_F1, KEY_F10, KEY_F11, KEY_F12, KEY_HOME, KEY_UP, KEY_PGUP, KEY_LEFT,
+                          KEY_RIGHT, KEY_END, KEY_DOWN, KEY_PGDN, KEY_INS, KEY_DEL})
+        keys.push_back({code, 0});
+    for (uint8_t scan : {SCAN_SHIFT_F1, SCAN_SHIFT_F10, SCAN_SHIFT_F11})
+        keys.push_back({key_code(scan), SHIFT});
+    for (uint8_t scan : {SCAN_CTRL_F1, SCAN_CTRL_F12, SCAN_CTRL_LEFT, SCAN_CTRL_RIGHT,
+                         SCAN_CTRL_END, SCAN_CTRL_PGDN, SCAN_CTRL_HOME, SCAN_CTRL_PGUP})
+        keys.push_back({key_code(scan), CTRL});
+    for (uint8_t scan : {SCAN_ALT_F1, SCAN_ALT_F10, SCAN_ALT_F12, SCAN_ALT_UP, SCAN_ALT_DEL})
+        keys.push_back({key_code(scan), ALT});
+    keys.push_back({KEY_UP, SHIFT});
     for (const Key& key : keys) {
         std::string bytes = terminal::encode_key(key, xterm_keys());
         ASSERT_FALSE(bytes.empty()) << std::hex << key.code;

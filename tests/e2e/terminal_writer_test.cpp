@@ -19,8 +19,6 @@
 namespace {
 
 using terminal::Capabilities;
-using terminal::SCREEN_COLUMNS;
-using terminal::SCREEN_ROWS;
 
 constexpr int CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
 constexpr int ANSI_OF_CGA[8] = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "model/model.h"
+#include "platform/bios_keys.h"
 #include "platform/vpc/vpc.h"
 
 namespace fuzz {
@@ -12,7 +13,7 @@ namespace {
 
 class ReturnHost : public vpc::Host {
 public:
-    vpc::KeyEvent wait_key() override { return {0x1C0D, 0}; }
+    vpc::KeyEvent wait_key() override { return {KEY_ENTER, 0}; }
     bool key_ready() override { return true; }
     [[noreturn]] void leave(int code) override {
         fprintf(stderr, "the program ended with code %d\n", code);

@@ -2,12 +2,14 @@
 
 #include <stdio.h>
 
+#include "platform/bios_keys.h"
+
 namespace expected {
 
 namespace {
 
-constexpr uint16_t KEY_ENTER = 0x1C0D, KEY_ESC = 0x011B;
-constexpr uint16_t KEY_S = 0x1F73, KEY_F = 0x2166, KEY_R = 0x1372, KEY_Q = 0x1071;
+constexpr uint16_t KEY_S = typed_key('s'), KEY_F = typed_key('f'), KEY_R = typed_key('r'),
+                   KEY_Q = typed_key('q');
 
 // The first menu of a default model: shown three times on the walk.
 const std::vector<std::string> FIRST_MENU_TEXT = {

@@ -12,27 +12,9 @@
 namespace test {
 
 uint16_t key_for_char(char c) {
-    static const char row_keys[] = "1234567890-=";
-    static const char shifted_digits[] = "!@#$%^&*()_+";
-    static const char letters[] = "qwertyuiop" "asdfghjkl" "zxcvbnm";
-    static const uint8_t letter_scans[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
-                                           0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
-                                           0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
-    uint8_t ch = uint8_t(c);
-    for (int i = 0; letters[i]; ++i)
-        if (letters[i] == (c | 0x20) && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return uint16_t(letter_scans[i] << 8 | ch);
-    for (int i = 0; row_keys[i]; ++i)
-        if (row_keys[i] == c || shifted_digits[i] == c) return uint16_t((0x02 + i) << 8 | ch);
-    switch (c) {
-    case ' ': return KEY_SPACE;
-    case '\r': return KEY_ENTER;
-    case '.': case '>': return uint16_t(0x34 << 8 | ch);
-    case ',': case '<': return uint16_t(0x33 << 8 | ch);
-    case '/': case '?': return uint16_t(0x35 << 8 | ch);
-    case '\\': case '|': return uint16_t(0x2B << 8 | ch);
-    default: return uint16_t(0x00 << 8 | ch);   // a character typed by Alt and the keypad
-    }
+    if (c == ' ') return KEY_SPACE;
+    if (c == '\r') return KEY_ENTER;
+    return typed_key(c);
 }
 
 vpc::KeyEvent ScriptedHost::wait_key() {

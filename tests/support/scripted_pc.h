@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_keys.h"
 #include "platform/vpc/vpc.h"
 
 namespace test {
@@ -16,33 +17,8 @@ struct ProgramExit {
 };
 struct OutOfKeys {};
 
-// BIOS key codes (scan code high byte, character low byte).
-enum Key : uint16_t {
-    KEY_ENTER = 0x1C0D,
-    KEY_ESC = 0x011B,
-    KEY_SPACE = 0x3920,
-    KEY_BACKSPACE = 0x0E08,
-    KEY_CTRL_BACKSPACE = 0x0E7F,
-    KEY_TAB = 0x0F09,
-    KEY_HOME = 0x4700,
-    KEY_UP = 0x4800,
-    KEY_PGUP = 0x4900,
-    KEY_LEFT = 0x4B00,
-    KEY_RIGHT = 0x4D00,
-    KEY_END = 0x4F00,
-    KEY_DOWN = 0x5000,
-    KEY_PGDN = 0x5100,
-    KEY_INS = 0x5200,
-    KEY_DEL = 0x5300,
-    KEY_F1 = 0x3B00,
-    KEY_F10 = 0x4400,
-    KEY_CTRL_A = 0x1E01,
-    KEY_CTRL_I = 0x1709,
-    KEY_CTRL_Q = 0x1011,
-    KEY_CTRL_R = 0x1312,
-};
-
-// The BIOS code a typed character gives on a US keyboard.
+// The BIOS code a typed character gives on a US keyboard; a character of no
+// typing key comes without a scan code, as typed with Alt and the keypad.
 uint16_t key_for_char(char c);
 
 class ScriptedHost : public vpc::Host {

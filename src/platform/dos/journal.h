@@ -4,8 +4,9 @@
 // (two bytes each, as int 10h function 03h gives them) to that file. The file
 // is created afresh at the first key.
 #pragma once
+#include "platform/platform.h"
 
-constexpr unsigned JOURNAL_SCREEN_BYTES = 4000;
+constexpr unsigned JOURNAL_SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
 constexpr unsigned JOURNAL_ENTRY_BYTES = JOURNAL_SCREEN_BYTES + 4;
 
 void record_screen();

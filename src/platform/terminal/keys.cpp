@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/bios_keys.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminfo.h"
 
@@ -23,30 +24,45 @@ struct SpecialKey {
     uint8_t scan[4];       // plain, Shift, Ctrl, Alt
 };
 
+// Function key n (1 to 12): F1 to F10 are runs of consecutive codes, F11
+// and F12 pairs of their own.
+constexpr SpecialKey function_key(char final, int number, const char* cap, int n) {
+    if (n >= 11) {
+        int i = n - 11;
+        return {final, number, cap, nullptr,
+                {uint8_t(SCAN_F11 + i), uint8_t(SCAN_SHIFT_F11 + i), uint8_t(SCAN_CTRL_F11 + i),
+                 uint8_t(SCAN_ALT_F11 + i)}};
+    }
+    int i = n - 1;
+    return {final, number, cap, nullptr,
+            {uint8_t(SCAN_F1 + i), uint8_t(SCAN_SHIFT_F1 + i), uint8_t(SCAN_CTRL_F1 + i),
+             uint8_t(SCAN_ALT_F1 + i)}};
+}
+
 constexpr SpecialKey SPECIAL_KEYS[] = {
-    {'A', 0, "kcuu1", "kUP", {0x48, 0x48, 0x8D, 0x98}},
-    {'B', 0, "kcud1", "kDN", {0x50, 0x50, 0x91, 0xA0}},
-    {'C', 0, "kcuf1", "kRIT", {0x4D, 0x4D, 0x74, 0x9D}},
-    {'D', 0, "kcub1", "kLFT", {0x4B, 0x4B, 0x73, 0x9B}},
-    {'H', 1, "khome", "kHOM", {0x47, 0x47, 0x77, 0x97}},
-    {'F', 4, "kend", "kEND", {0x4F, 0x4F, 0x75, 0x9F}},
-    {'E', 0, "kb2", nullptr, {0x4C, 0x4C, 0x8F, 0x00}},
-    {0, 2, "kich1", "kIC", {0x52, 0x52, 0x92, 0xA2}},
-    {0, 3, "kdch1", "kDC", {0x53, 0x53, 0x93, 0xA3}},
-    {0, 5, "kpp", "kPRV", {0x49, 0x49, 0x84, 0x99}},
-    {0, 6, "knp", "kNXT", {0x51, 0x51, 0x76, 0xA1}},
-    {'P', 11, "kf1", nullptr, {0x3B, 0x54, 0x5E, 0x68}},
-    {'Q', 12, "kf2", nullptr, {0x3C, 0x55, 0x5F, 0x69}},
-    {'R', 13, "kf3", nullptr, {0x3D, 0x56, 0x60, 0x6A}},
-    {'S', 14, "kf4", nullptr, {0x3E, 0x57, 0x61, 0x6B}},
-    {0, 15, "kf5", nullptr, {0x3F, 0x58, 0x62, 0x6C}},
-    {0, 17, "kf6", nullptr, {0x40, 0x59, 0x63, 0x6D}},
-    {0, 18, "kf7", nullptr, {0x41, 0x5A, 0x64, 0x6E}},
-    {0, 19, "kf8", nullptr, {0x42, 0x5B, 0x65, 0x6F}},
-    {0, 20, "kf9", nullptr, {0x43, 0x5C, 0x66, 0x70}},
-    {0, 21, "kf10", nullptr, {0x44, 0x5D, 0x67, 0x71}},
-    {0, 23, "kf11", nullptr, {0x85, 0x87, 0x89, 0x8B}},
-    {0, 24, "kf12", nullptr, {0x86, 0x88, 0x8A, 0x8C}},
+    {'A', 0, "kcuu1", "kUP", {SCAN_UP, SCAN_UP, SCAN_CTRL_UP, SCAN_ALT_UP}},
+    {'B', 0, "kcud1", "kDN", {SCAN_DOWN, SCAN_DOWN, SCAN_CTRL_DOWN, SCAN_ALT_DOWN}},
+    {'C', 0, "kcuf1", "kRIT", {SCAN_RIGHT, SCAN_RIGHT, SCAN_CTRL_RIGHT, SCAN_ALT_RIGHT}},
+    {'D', 0, "kcub1", "kLFT", {SCAN_LEFT, SCAN_LEFT, SCAN_CTRL_LEFT, SCAN_ALT_LEFT}},
+    {'H', 1, "khome", "kHOM", {SCAN_HOME, SCAN_HOME, SCAN_CTRL_HOME, SCAN_ALT_HOME}},
+    {'F', 4, "kend", "kEND", {SCAN_END, SCAN_END, SCAN_CTRL_END, SCAN_ALT_END}},
+    {'E', 0, "kb2", nullptr, {SCAN_KEYPAD_5, SCAN_KEYPAD_5, SCAN_CTRL_KEYPAD_5, 0}},
+    {0, 2, "kich1", "kIC", {SCAN_INS, SCAN_INS, SCAN_CTRL_INS, SCAN_ALT_INS}},
+    {0, 3, "kdch1", "kDC", {SCAN_DEL, SCAN_DEL, SCAN_CTRL_DEL, SCAN_ALT_DEL}},
+    {0, 5, "kpp", "kPRV", {SCAN_PGUP, SCAN_PGUP, SCAN_CTRL_PGUP, SCAN_ALT_PGUP}},
+    {0, 6, "knp", "kNXT", {SCAN_PGDN, SCAN_PGDN, SCAN_CTRL_PGDN, SCAN_ALT_PGDN}},
+    function_key('P', 11, "kf1", 1),
+    function_key('Q', 12, "kf2", 2),
+    function_key('R', 13, "kf3", 3),
+    function_key('S', 14, "kf4", 4),
+    function_key(0, 15, "kf5", 5),
+    function_key(0, 17, "kf6", 6),
+    function_key(0, 18, "kf7", 7),
+    function_key(0, 19, "kf8", 8),
+    function_key(0, 20, "kf9", 9),
+    function_key(0, 21, "kf10", 10),
+    function_key(0, 23, "kf11", 11),
+    function_key(0, 24, "kf12", 12),
 };
 constexpr int FUNCTION_KEY_F1 = 11;   // index of F1 in SPECIAL_KEYS
 
@@ -55,7 +71,7 @@ constexpr int FUNCTION_KEY_F1 = 11;   // index of F1 in SPECIAL_KEYS
 Key special_key(const SpecialKey& special, uint8_t shift) {
     int variant = shift & ALT ? 3 : shift & CTRL ? 2 : shift & SHIFT ? 1 : 0;
     uint8_t scan = special.scan[variant] ? special.scan[variant] : special.scan[0];
-    return {uint16_t(scan << 8), shift};
+    return {key_code(scan), shift};
 }
 
 // The xterm modifier parameter (1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8) as
@@ -68,24 +84,6 @@ int modifier_of_shift(uint8_t shift) {
     return 1 + (shift & SHIFT ? 1 : 0) + (shift & ALT ? 2 : 0) + (shift & CTRL ? 4 : 0);
 }
 
-// The US keyboard: each key's unshifted and shifted character and scan code.
-struct TypingKey {
-    char plain, shifted;
-    uint8_t scan;
-};
-constexpr TypingKey TYPING_KEYS[] = {
-    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
-    {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
-    {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12},
-    {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17},
-    {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B}, {'a', 'A', 0x1E},
-    {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22}, {'h', 'H', 0x23},
-    {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28},
-    {'`', '~', 0x29}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
-    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
-    {'.', '>', 0x34}, {'/', '?', 0x35},
-};
-
 const TypingKey* typing_key(char c, bool* shifted) {
     for (const TypingKey& key : TYPING_KEYS) {
         if (key.plain == c || key.shifted == c) {
@@ -96,14 +94,30 @@ const TypingKey* typing_key(char c, bool* shifted) {
     return nullptr;
 }
 
-// Ctrl with a key that has a control character on the PC.
+// Alt with a typing key: the digit row has codes of its own, the other keys
+// keep their scan codes.
+uint8_t alt_scan(const TypingKey& typing) {
+    bool digit_row = typing.scan >= SCAN_1 && typing.scan <= SCAN_EQUALS;
+    return digit_row ? uint8_t(typing.scan - SCAN_1 + SCAN_ALT_1) : typing.scan;
+}
+
+// Ctrl with a key that is no letter but has a control character on the PC:
+// the key's scan code with that character.
 struct ControlKey {
     char plain;
-    uint16_t code;
+    uint8_t character;
+    constexpr uint16_t code() const { return key_code(typing_scan(plain), character); }
 };
 constexpr ControlKey CONTROL_KEYS[] = {
-    {'2', 0x0300}, {'6', 0x071E}, {'-', 0x0C1F}, {'[', 0x1A1B}, {']', 0x1B1D}, {'\\', 0x2B1C},
+    {'2', 0x00}, {'6', 0x1E}, {'-', 0x1F}, {'[', 0x1B}, {']', 0x1D}, {'\\', 0x1C},
 };
+// The code of Ctrl with such a key, 0 for another key.
+constexpr uint16_t control_key(char plain) {
+    for (const ControlKey& control : CONTROL_KEYS)
+        if (control.plain == plain) return control.code();
+    return 0;
+}
+constexpr uint16_t KEY_CTRL_2 = control_key('2');   // Ctrl-@: character 00h
 
 // A key that gives a character, with modifiers from a terminal that reports
 // them (CSI u, modifyOtherKeys) or from an Esc prefix (Alt).
@@ -112,15 +126,18 @@ DecodeResult character_key(char32_t c, uint8_t shift, size_t length) {
         return DecodeResult{Decoded::KEY, {code, bits}, length};
     };
     switch (c) {
-    case 27: return key(shift & ALT ? 0x0100 : 0x011B, shift);
-    case 13: return key(shift & ALT ? 0x1C00 : shift & CTRL ? 0x1C0A : 0x1C0D, shift);
+    case 27: return key(shift & ALT ? KEY_ALT_ESC : KEY_ESC, shift);
+    case 13:
+        return key(shift & ALT ? KEY_ALT_ENTER : shift & CTRL ? KEY_CTRL_ENTER : KEY_ENTER, shift);
     case 9:
-        if (shift & ALT) return key(0xA500, shift);
-        if (shift & CTRL) return key(0x9400, shift);
-        return key(shift & SHIFT ? 0x0F00 : 0x0F09, shift);
+        if (shift & ALT) return key(KEY_ALT_TAB, shift);
+        if (shift & CTRL) return key(KEY_CTRL_TAB, shift);
+        return key(shift & SHIFT ? KEY_SHIFT_TAB : KEY_TAB, shift);
     case 8:
-    case 127: return key(shift & ALT ? 0x0E00 : shift & CTRL ? 0x0E7F : 0x0E08, shift);
-    case 32: return key(0x3920, shift);
+    case 127:
+        if (shift & ALT) return key(KEY_ALT_BACKSPACE, shift);
+        return key(shift & CTRL ? KEY_CTRL_BACKSPACE : KEY_BACKSPACE, shift);
+    case 32: return key(KEY_SPACE, shift);
     }
     if (c >= 0x80) {
         int code = unicode_to_cp437(c);
@@ -140,16 +157,12 @@ DecodeResult character_key(char32_t c, uint8_t shift, size_t length) {
     }
     if (shifted) shift |= SHIFT;
     bool letter = typing->plain >= 'a' && typing->plain <= 'z';
-    if (shift & ALT) {
-        if (typing->scan <= 0x0D) return key(uint16_t((typing->scan + 0x76) << 8), shift);
-        return key(uint16_t(typing->scan << 8), shift);
-    }
+    if (shift & ALT) return key(key_code(alt_scan(*typing)), shift);
     if (shift & CTRL) {
-        if (letter) return key(uint16_t(typing->scan << 8 | (typing->plain - 'a' + 1)), shift);
-        for (const ControlKey& control : CONTROL_KEYS)
-            if (control.plain == typing->plain) return key(control.code, shift);
+        if (letter) return key(ctrl_letter_key(typing->plain), shift);
+        if (uint16_t code = control_key(typing->plain)) return key(code, shift);
     }
-    return key(uint16_t(typing->scan << 8 | c), shift);
+    return key(key_code(typing->scan, uint8_t(c)), shift);
 }
 
 // One byte that is not Esc, or the first byte of a UTF-8 character.
@@ -157,17 +170,13 @@ DecodeResult byte_key(std::string_view bytes, bool complete) {
     uint8_t b = uint8_t(bytes[0]);
     auto key = [](uint16_t code, uint8_t shift) { return DecodeResult{Decoded::KEY, {code, shift}, 1}; };
     switch (b) {
-    case 0x00: return key(0x0300, CTRL);
     case 0x08:
-    case 0x7F: return key(0x0E7F, CTRL);   // not the terminal's Backspace: Ctrl-Backspace
-    case 0x09: return key(0x0F09, 0);
-    case 0x0A: return key(0x240A, CTRL);
-    case 0x0D: return key(0x1C0D, 0);
-    case 0x1C: return key(0x2B1C, CTRL);
-    case 0x1D: return key(0x1B1D, CTRL);
-    case 0x1E: return key(0x071E, CTRL);
-    case 0x1F: return key(0x0C1F, CTRL);
+    case 0x7F: return key(KEY_CTRL_BACKSPACE, CTRL);   // not the terminal's Backspace
     }
+    // A control character of CONTROL_KEYS is that key with Ctrl alone (as a
+    // letter's, through character_key, 00h would be Ctrl-` and 1Ch Ctrl-|).
+    for (const ControlKey& control : CONTROL_KEYS)
+        if (control.character == b) return key(control.code(), CTRL);
     if (b < 0x20) return character_key(b, 0, 1);
     if (b < 0x80) return character_key(b, 0, 1);
     // UTF-8: the length from the first byte, then continuation bytes.
@@ -226,7 +235,7 @@ DecodeResult csi_key(std::string_view parameters, char final, size_t length) {
         return {Decoded::KEY, special_key(*special, shift), length};
     }
     if (final == 'u') return character_key(char32_t(values[0]), shift, length);
-    if (final == 'Z') return {Decoded::KEY, {0x0F00, uint8_t(shift | SHIFT)}, length};
+    if (final == 'Z') return {Decoded::KEY, {KEY_SHIFT_TAB, uint8_t(shift | SHIFT)}, length};
     const SpecialKey* special = special_by_final(final);
     if (!special) return ignored;
     return {Decoded::KEY, special_key(*special, shift), length};
@@ -237,17 +246,22 @@ DecodeResult ss3_key(int modifier, char final, size_t length) {
     uint8_t shift = shift_of_modifier(modifier);
     if (const SpecialKey* special = special_by_final(final))
         return {Decoded::KEY, special_key(*special, shift), length};
-    static const uint16_t KEYPAD_DIGITS[] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
-                                             0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
+    // The keypad digits 0 to 9 share their keys with the cursor keys.
+    static const uint8_t KEYPAD_DIGITS[] = {SCAN_INS,  SCAN_END,      SCAN_DOWN,  SCAN_PGDN,
+                                            SCAN_LEFT, SCAN_KEYPAD_5, SCAN_RIGHT, SCAN_HOME,
+                                            SCAN_UP,   SCAN_PGUP};
     uint16_t code = 0;
-    if (final >= 'p' && final <= 'y') code = KEYPAD_DIGITS[final - 'p'];
+    if (final >= 'p' && final <= 'y') {
+        int digit = final - 'p';
+        code = key_code(KEYPAD_DIGITS[digit], uint8_t('0' + digit));
+    }
     switch (final) {
-    case 'M': code = 0x1C0D; break;
-    case 'j': code = 0x372A; break;
-    case 'k': code = 0x4E2B; break;
-    case 'm': code = 0x4A2D; break;
-    case 'n': code = 0x532E; break;
-    case 'o': code = 0x352F; break;
+    case 'M': code = KEY_ENTER; break;
+    case 'j': code = key_code(SCAN_KEYPAD_STAR, '*'); break;
+    case 'k': code = key_code(SCAN_KEYPAD_PLUS, '+'); break;
+    case 'm': code = key_code(SCAN_KEYPAD_MINUS, '-'); break;
+    case 'n': code = key_code(SCAN_DEL, '.'); break;
+    case 'o': code = typed_key('/'); break;   // int 16h function 00h gives it as the / key
     }
     if (!code) return {Decoded::IGNORED, {}, length};
     return {Decoded::KEY, {code, shift}, length};
@@ -256,7 +270,7 @@ DecodeResult ss3_key(int modifier, char final, size_t length) {
 // A sequence that starts with Esc and is not in the terminfo table.
 DecodeResult escape_key(std::string_view bytes, const KeyTable& table, bool complete) {
     const DecodeResult more{Decoded::MORE, {}, 0};
-    const DecodeResult lone_escape{Decoded::KEY, {0x011B, 0}, 1};
+    const DecodeResult lone_escape{Decoded::KEY, {KEY_ESC, 0}, 1};
     if (bytes.size() == 1) return complete ? lone_escape : more;
     char second = bytes[1];
     if (second == '[' || second == 'O') {
@@ -288,7 +302,8 @@ DecodeResult escape_key(std::string_view bytes, const KeyTable& table, bool comp
             alt.length += 1;
             alt.key.shift |= ALT;
             for (const SpecialKey& special : SPECIAL_KEYS)
-                if (inner.key.code == special.scan[0] << 8 || inner.key.code == special.scan[1] << 8) {
+                if (inner.key.code == key_code(special.scan[0]) ||
+                    inner.key.code == key_code(special.scan[1])) {
                     alt.key = special_key(special, uint8_t(inner.key.shift | ALT));
                 }
             return alt;
@@ -302,13 +317,14 @@ DecodeResult escape_key(std::string_view bytes, const KeyTable& table, bool comp
     if (inner.status != Decoded::KEY) return {Decoded::IGNORED, {}, 1 + inner.length};
     size_t length = 1 + inner.length;
     uint16_t code = inner.key.code;
-    if (code == 0x0E08 || code == 0x0E7F) return {Decoded::KEY, {0x0E08, SHIFT}, length};
-    if (code == 0x0F09) return {Decoded::KEY, {0x1709, CTRL}, length};
-    if ((code & 0xFF) == 0 || code >> 8 == 0) {
+    if (code == KEY_BACKSPACE || code == KEY_CTRL_BACKSPACE)
+        return {Decoded::KEY, {KEY_BACKSPACE, SHIFT}, length};
+    if (code == KEY_TAB) return {Decoded::KEY, {KEY_CTRL_I, CTRL}, length};
+    if (key_char(code) == 0 || key_scan(code) == 0) {
         // A special key or a character with no PC key: Alt adds only its bit.
         return {Decoded::KEY, {code, uint8_t(inner.key.shift | ALT)}, length};
     }
-    uint8_t character = uint8_t(code & 0xFF);
+    uint8_t character = key_char(code);
     char32_t c = character;
     if (inner.key.shift & CTRL && character < 0x20) c = character == 0x0A ? 'j' : character + 0x60;
     return character_key(c, uint8_t((inner.key.shift & ~SHIFT) | ALT), length);
@@ -343,9 +359,9 @@ KeyTable terminfo_keys() {
             if (known.bytes == value) return;
         table.push_back({value, key});
     };
-    add("kbs", {0x0E08, 0});
-    add("kent", {0x1C0D, 0});
-    add("kcbt", {0x0F00, SHIFT});
+    add("kbs", {KEY_BACKSPACE, 0});
+    add("kent", {KEY_ENTER, 0});
+    add("kcbt", {KEY_SHIFT_TAB, SHIFT});
     for (const SpecialKey& special : SPECIAL_KEYS) add(special.cap, special_key(special, 0));
     add("kri", special_key(SPECIAL_KEYS[0], SHIFT));
     add("kind", special_key(SPECIAL_KEYS[1], SHIFT));
@@ -371,13 +387,13 @@ KeyTable terminfo_keys() {
     }
     // Without a Backspace string, DEL is Backspace as on most terminals.
     bool has_backspace = false;
-    for (const KeySequence& known : table) has_backspace |= known.key.code == 0x0E08;
-    if (!has_backspace) table.push_back({"\x7F", {0x0E08, 0}});
+    for (const KeySequence& known : table) has_backspace |= known.key.code == KEY_BACKSPACE;
+    if (!has_backspace) table.push_back({"\x7F", {KEY_BACKSPACE, 0}});
     return table;
 }
 
 std::string encode_key(Key key, const KeyTable& table) {
-    uint8_t scan = uint8_t(key.code >> 8), character = uint8_t(key.code & 0xFF);
+    uint8_t scan = key_scan(key.code), character = key_char(key.code);
     uint8_t modifiers = key.shift & (SHIFT | CTRL | ALT);
     if (key.shift & 0x01) modifiers |= SHIFT;   // right Shift
     // The terminal's own string for exactly this key.
@@ -386,10 +402,10 @@ std::string encode_key(Key key, const KeyTable& table) {
             return known.bytes;
     if (character != 0) {
         switch (key.code) {
-        case 0x0E08: return "\x7F";
-        case 0x0E7F: return "\x08";
-        case 0x1C0A: return "\n";
-        case 0x1709: return "\t";
+        case KEY_BACKSPACE: return "\x7F";
+        case KEY_CTRL_BACKSPACE: return "\x08";
+        case KEY_CTRL_ENTER: return "\n";
+        case KEY_CTRL_I: return "\t";
         }
         if (character < 0x20 || character == 0x7F) return std::string(1, char(character));
         return cp437_utf8(character);
@@ -416,17 +432,17 @@ std::string encode_key(Key key, const KeyTable& table) {
         }
     }
     switch (key.code) {
-    case 0x0300: return std::string(1, '\0');
-    case 0x0F00: return "\x1B[Z";
-    case 0x0100: return "\x1B\x1B";
-    case 0x0E00: return "\x1B\x7F";
-    case 0x1C00: return "\x1B\r";
-    case 0x9400: return "\x1B[27;5;9~";
-    case 0xA500: return "\x1B\t";
+    case KEY_SHIFT_TAB: return "\x1B[Z";
+    case KEY_ALT_ESC: return "\x1B\x1B";
+    case KEY_ALT_BACKSPACE: return "\x1B\x7F";
+    case KEY_ALT_ENTER: return "\x1B\r";
+    case KEY_CTRL_TAB: return "\x1B[27;5;9~";
+    case KEY_ALT_TAB: return "\x1B\t";
+    case KEY_CTRL_2: return std::string(1, '\0');
     }
     for (const TypingKey& typing : TYPING_KEYS) {
-        uint8_t alt_scan = typing.scan <= 0x0D ? uint8_t(typing.scan + 0x76) : typing.scan;
-        if (alt_scan == scan) return std::string("\x1B") + (modifiers & SHIFT ? typing.shifted : typing.plain);
+        if (alt_scan(typing) == scan)
+            return std::string("\x1B") + (modifiers & SHIFT ? typing.shifted : typing.plain);
     }
     return "";
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/vpc/vpc.h"
@@ -70,7 +71,7 @@ bool screen_too_small() {
         height = terminal::terminfo::number("lines");
         width = terminal::terminfo::number("cols");
     }
-    return height < terminal::SCREEN_ROWS || width < terminal::SCREEN_COLUMNS;
+    return height < SCREEN_ROWS || width < SCREEN_COLUMNS;
 }
 
 // Whether an argument is a host path that C: cannot name: "/R" and "/r" are

@@ -14,9 +14,9 @@
 
 #include <string>
 
-namespace terminal {
+#include "platform/platform.h"
 
-constexpr int SCREEN_COLUMNS = 80, SCREEN_ROWS = 25;
+namespace terminal {
 
 // What the writer needs to know of the terminal, from its terminfo entry.
 struct Capabilities {

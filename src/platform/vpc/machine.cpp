@@ -34,7 +34,8 @@ void power_on(const std::string& host_directory) {
     set_bda_word(BDA_CURSOR_SHAPE, 0x0607);
     set_video_mode(3);
     // A blank screen in light grey on black, as DOS leaves it.
-    for (int i = 0; i < 2000; ++i) poke_word(COLOUR_SCREEN_SEGMENT, uint16_t(i * 2), 0x0720);
+    for (int i = 0; i < SCREEN_COLUMNS * SCREEN_ROWS; ++i)
+        poke_word(COLOUR_SCREEN_SEGMENT, uint16_t(i * 2), 0x0720);
 }
 
 void attach_host(Host* host) { machine().host = host; }
@@ -47,19 +48,20 @@ const uint8_t* screen_memory() {
 }
 
 uint16_t screen_cell_at(int column, int row) {
-    const uint8_t* cell = screen_memory() + row * 160 + column * 2;
+    const uint8_t* cell = screen_memory() + (row * SCREEN_COLUMNS + column) * 2;
     return uint16_t(cell[0] | cell[1] << 8);
 }
 
 std::string screen_row(int row) {
     std::string text;
-    for (int column = 0; column < 80; ++column) text += char(screen_cell_at(column, row) & 0xFF);
+    for (int column = 0; column < SCREEN_COLUMNS; ++column)
+        text += char(screen_cell_at(column, row) & 0xFF);
     return text;
 }
 
 std::string screen_attributes(int row) {
     std::string attributes;
-    for (int column = 0; column < 80; ++column)
+    for (int column = 0; column < SCREEN_COLUMNS; ++column)
         attributes += char(screen_cell_at(column, row) >> 8);
     return attributes;
 }

@@ -18,13 +18,14 @@
 
 #include "files/configure_file.h"
 #include "files/help_file.h"
+#include "platform/bios_keys.h"
 #include "platform/vpc/vpc.h"
 
 namespace {
 
 class ReturnHost : public vpc::Host {
 public:
-    vpc::KeyEvent wait_key() override { return {0x1C0D, 0}; }
+    vpc::KeyEvent wait_key() override { return {KEY_ENTER, 0}; }
     bool key_ready() override { return true; }
     [[noreturn]] void leave(int code) override { exit(code); }
 };

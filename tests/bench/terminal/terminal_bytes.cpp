@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_screen.h"
@@ -40,13 +41,13 @@ struct Step {
 // the menu), then quit: the last draw shows the quit dialog closing.
 const Step STEPS[] = {
     {"first screen (start box)", 0},
-    {"open the first menu", 0x1C0D},
-    {"move the highlight one row up", 0x4800},
-    {"move the highlight one row down", 0x5000},
-    {"close the menu, open the quit dialog", 0x011B},
-    {"close the quit dialog, open the menu", 0x1372},
-    {"close the menu, open the quit dialog", 0x011B},
-    {"close the quit dialog (program ends)", 0x1071},
+    {"open the first menu", KEY_ENTER},
+    {"move the highlight one row up", KEY_UP},
+    {"move the highlight one row down", KEY_DOWN},
+    {"close the menu, open the quit dialog", KEY_ESC},
+    {"close the quit dialog, open the menu", typed_key('r')},
+    {"close the menu, open the quit dialog", KEY_ESC},
+    {"close the quit dialog (program ends)", typed_key('q')},
 };
 constexpr int STEP_COUNT = sizeof STEPS / sizeof STEPS[0];
 
@@ -77,7 +78,7 @@ public:
     void measure() {
         const uint8_t* cells = vpc::screen_memory();
         Figure figure;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < SCREEN_COLUMNS * SCREEN_ROWS; ++i) {
             if (have_previous_ && cells[2 * i] == previous_[2 * i] &&
                 cells[2 * i + 1] == previous_[2 * i + 1])
                 continue;
@@ -109,7 +110,7 @@ private:
     terminal::TerminalScreen& screen_;
     int master_;
     std::deque<uint16_t> keys_;
-    uint8_t previous_[4000];
+    uint8_t previous_[SCREEN_COLUMNS * SCREEN_ROWS * 2];
     bool have_previous_ = false;
 };
 
@@ -118,7 +119,7 @@ private:
 int main(int argc, char** argv) {
     bool check = argc > 1 && strcmp(argv[1], "--check") == 0;
     setlocale(LC_ALL, "C.UTF-8");
-    struct winsize size = {25, 80, 0, 0};
+    struct winsize size = {SCREEN_ROWS, SCREEN_COLUMNS, 0, 0};
     int master, slave;
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
         perror("openpty");
