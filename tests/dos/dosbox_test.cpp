@@ -302,7 +302,7 @@ bool showed(const Session& session, const std::string& text) {
 
 // Saves the menu at dos_path, answering any box with "C" (Continue).
 void save_menu(Session& session, const std::string& mounts, const std::string& dos_path) {
-    session.write_keys({0x2E63, 0x2E63});
+    session.write_keys({typed_key('c'), typed_key('c')});
     session.run_commands(mounts + "KEYDRV.EXE KEYS.BIN EXIT.TXT SAVETEST.EXE " + dos_path + " > OUTPUT.TXT\n");
 }
 
