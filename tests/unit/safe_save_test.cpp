@@ -58,6 +58,13 @@ private:
     bool was_root_;
 };
 
+// An old configure file with its help file and index.
+void put_old_menu(ScriptedPc& pc) {
+    write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
+    write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
+    write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+}
+
 // A directory everybody may write, so that the test can run as nobody.
 void open_to_all(const std::string& directory) { chmod(directory.c_str(), 0777); }
 
@@ -69,9 +76,7 @@ TEST(SafeSave, FilesOfTheUserBesideTheTargetAreNeverWrittenOrDeleted) {
     for (bool dos_rename : {false, true}) {
         ScriptedPc pc;
         vpc::set_dos_rename(dos_rename);
-        write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
-        write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
-        write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+        put_old_menu(pc);
         for (const char* name : neighbours) write_host_file(pc.directory + "/" + name, name);
         ScreenLog log(pc);
         save_configure("C:\\MENU.QDC");
@@ -105,9 +110,7 @@ TEST(SafeSave, AReadOnlyFileIsNotReplacedEvenForRoot) {
         for (bool dos_rename : {false, true}) {
             ScriptedPc pc;
             vpc::set_dos_rename(dos_rename);
-            write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
-            write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
-            write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+            put_old_menu(pc);
             std::string read_only = pc.directory + "/" + c.read_only;
             std::string before = read_host_file(read_only);
             chmod(read_only.c_str(), 0444);
@@ -183,9 +186,7 @@ TEST(SafeSave, ALinkStaysALinkAndTheFileKeepsItsMode) {
 
 TEST(SafeSave, InADirectoryThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
     ScriptedPc pc;
-    write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
-    write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
-    write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+    put_old_menu(pc);
     for (const char* name : {"MENU.QDC", "MENU.qdx"}) chmod((pc.directory + "/" + name).c_str(), 0666);
     chmod(pc.directory.c_str(), 0555);
     ScreenLog log(pc);
@@ -219,9 +220,7 @@ TEST(SafeSave, WritesReportedDoneThatNeverReachedTheDiskReplaceNothing) {
         for (bool dos_rename : {false, true}) {
             ScriptedPc pc;
             vpc::set_dos_rename(dos_rename);
-            write_host_file(pc.directory + "/MENU.QDC", OLD_CONFIGURE);
-            write_host_file(pc.directory + "/MENU.QDH", OLD_HELP);
-            write_host_file(pc.directory + "/MENU.qdx", "old index\r\n");
+            put_old_menu(pc);
             ScreenLog log(pc);
             pc.host.press(KEY_ENTER);
             vpc::set_lost_writes(true);
