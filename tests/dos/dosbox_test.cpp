@@ -383,6 +383,23 @@ TEST(DosConfigure, TheDemoConfigurationShowsItsMenuNameAndOptions) {
     EXPECT_EQ(read_file(session.folder / "DEMO.QDC"), read_file(samples / "DEMO.QDC"));
 }
 
+// The demo's "List here" runs DIR /W: the listing of the current directory
+// is on the screen under the marker box.
+TEST(DosConfigure, TheDemosListHereShowsTheDirectory) {
+    Session session("demo_list_here");
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"})
+        fs::copy_file(samples / name, session.folder / name);
+    session.write_keys({KEY_ENTER, typed_key('1'), typed_key('5'), KEY_ENTER, KEY_ESC, typed_key('q')});
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE DEMO\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    ASSERT_EQ(session.screens.size(), 6u);
+    EXPECT_TRUE(has_row_with(session.screens[3], {"DEMO", "QDC"}));
+    EXPECT_TRUE(has_row_with(session.screens[3], {"KEYDRV", "EXE"}));
+    EXPECT_EQ(session.cells(3)(78, 23), 0x1B02);
+}
+
 // Saving in DOSBox with the core's own code (SAVETEST.EXE loads a configure
 // file and saves it under its name): files beside it, a read-only file on a
 // FAT disk image, and a full host disk whose last writes DOSBox reports done
