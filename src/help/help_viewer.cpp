@@ -2,3 +2,4 @@
 
 // PLACEHOLDER until the help viewer is built: a help request shows nothing.
 void help_on_topic() {}
+void show_help(const char*) {}

@@ -2,3 +2,5 @@
 #pragma once
 
 void help_on_topic();
+// Runs the viewer on help_topic in the named help file.
+void show_help(const char* help_file_name);

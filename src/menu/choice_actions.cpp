@@ -1,5 +1,206 @@
 #include "menu/choice_actions.h"
 
-// PLACEHOLDER until the choice menu is built: picking an option leaves the
-// menus as they are.
-void run_choice_menu(int) {}
+#include "help/help_viewer.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "screen/menu_box.h"
+#include "screen/prompt.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr char NO_KEY_LETTER = char(0xFF);
+// The screen tag a help action leaves behind.
+constexpr char AFTER_HELP_TAG[] = "quillDeskKit-v1.0";
+
+// Printer status bits of int 17h.
+constexpr uint8_t PRINTER_FAULTS = 0x01 | 0x08 | 0x20;   // time-out, I/O error, out of paper
+constexpr uint8_t PRINTER_ONLINE = 0x80 | 0x10;          // not busy, selected
+
+// The marker box that waits after a command, in the bottom right corner.
+constexpr int MARKER_COLUMN = 77, MARKER_ROW = 22;
+
+enum Effect : uint8_t { NOTHING, PRINT, ONE_LINE, THREE_LINES, HELP, KEYSTROKES, COMMAND };
+struct ActionRow {
+    uint8_t effect;
+    bool keep;   // the box stays on screen
+    bool quit;   // the menus close afterwards
+};
+// What each action kind does, in action order.
+constexpr ActionRow ACTIONS[ACTION_COUNT] = {
+    {NOTHING, false, false},
+    {PRINT, false, false},       {PRINT, false, true},
+    {ONE_LINE, false, false},    {ONE_LINE, false, true},
+    {ONE_LINE, true, false},     {ONE_LINE, true, true},
+    {THREE_LINES, false, false}, {THREE_LINES, false, true},
+    {THREE_LINES, true, false},  {THREE_LINES, true, true},
+    {HELP, false, false},        {HELP, false, true},
+    {HELP, true, false},         {HELP, true, true},
+    {KEYSTROKES, false, true},
+    {COMMAND, false, false},     {COMMAND, false, true},
+};
+
+// The bell, then a box of two lines that the user answers.
+void warning_box(const char* what) {
+    sound_bell();
+    const char* const items[2] = {what, "press <RETURN> to continue."};
+    menu_box(" Warning ", items, EMPTY_VALUES, "cc", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+}
+
+// Code 1, code 2 and code 3 one after the other: at most 48 characters.
+Line all_codes(const Choice& choice) {
+    Line codes;
+    codes.set(choice.code_one.text);
+    codes.append(choice.code_two);
+    codes.append(choice.code_three.text);
+    return codes;
+}
+
+void print_codes(const Choice& choice) {
+    if (!printer_ready()) return;
+    Line codes = all_codes(choice);
+    // A printer that takes fewer bytes than it was given has lost the text:
+    // say so, as for a printer that was not ready.
+    if (!codes.empty() && !printer_write(codes, codes.length())) warning_box("Printer Not ready.");
+}
+
+void show_codes(const Choice& choice, int lines, int frame) {
+    if (lines == 1) {
+        set_menu_value(0, all_codes(choice));
+    } else {
+        set_menu_value(0, choice.code_one.text);
+        set_menu_value(1, choice.code_two);
+        set_menu_value(2, choice.code_three.text);
+    }
+    menu_box(choice.name, MENU_VALUE_TEXTS, EMPTY_VALUES, "ccc", lines, BOX_CENTRE, BOX_CENTRE,
+             frame);
+}
+
+void show_choice_help(const Choice& choice, bool keep) {
+    run_state.help_display = keep ? 2 : 1;
+    run_state.exact_help = 1;
+    run_state.help_topic.set(choice.name);
+    show_help(run_state.help_file_name);
+    run_state.help_display = 0;
+    run_state.exact_help = 0;
+    run_state.screen_tag.set(AFTER_HELP_TAG);
+}
+
+// Runs the codes as a command; false when the interpreter could not start.
+bool run_codes(const Choice& choice) {
+    // The command writes over the screen as it stands; a command that asks
+    // for input shows where it is typed.
+    normal_cursor();
+    bool started = run_command(all_codes(choice));
+    hide_cursor();
+    if (!started) warning_box("Command Not Started.");
+    return started;
+}
+
+}  // namespace
+
+void stuff_keystrokes(const char* text, const uint8_t* scan_codes) {
+    for (int i = 0; text[i] != 0; ++i) {
+        uint8_t character = text[i] == SPECIAL_KEY_MARK ? 0 : uint8_t(text[i]);
+        // A full buffer drops the key: what does not fit is lost.
+        store_keystroke(scan_codes ? scan_codes[i] : 0, character);
+    }
+    run_state.quit_requested = 1;
+}
+
+bool printer_ready() {
+    uint8_t status = printer_status();
+    if ((status & PRINTER_FAULTS) == 0 && (status & PRINTER_ONLINE) == PRINTER_ONLINE) return true;
+    warning_box("Printer Not ready.");
+    return false;
+}
+
+void perform_action(int o, int c) {
+    const Choice& choice = configure.options[o].choices[c];
+    const ActionRow& row = ACTIONS[choice.action < ACTION_COUNT ? choice.action : uint8_t(ACTION_NONE)];
+    int frame = row.keep ? BOX_PERSIST : BOX_FRAMED;
+    switch (row.effect) {
+    case PRINT: print_codes(choice); break;
+    case ONE_LINE: show_codes(choice, 1, frame); break;
+    case THREE_LINES: show_codes(choice, 3, frame); break;
+    case HELP:
+        show_choice_help(choice, row.keep);
+        if (row.quit) set_cursor(1, 24);
+        break;
+    case KEYSTROKES:
+        stuff_keystrokes(choice.code_one.text, choice.code_one.scan_codes);
+        stuff_keystrokes(choice.code_two, nullptr);
+        stuff_keystrokes(choice.code_three.text, choice.code_three.scan_codes);
+        break;
+    case COMMAND:
+        if (run_state.resident) {
+            // Nothing runs, and the menus stay up.
+            static const char* const items[1] = {"<C> Press RETURN"};
+            menu_box("No Available in TSR Mode", items, EMPTY_VALUES, "c", 1, BOX_CENTRE,
+                     BOX_CENTRE, BOX_FRAMED);
+            return;
+        }
+        if (run_codes(choice) && !row.quit)
+            menu_box("", EMPTY_VALUES, EMPTY_VALUES, "", BOX_MARKER, MARKER_COLUMN, MARKER_ROW,
+                     BOX_FRAMED);
+        break;
+    default: break;
+    }
+    if (row.quit) run_state.quit_requested = 1;
+}
+
+void run_choice_menu(int o) {
+    Option& option = configure.options[o];
+    int count = option.choice_count;
+    int keys_given = option.choice_keys.length();
+    Text<MAX_CHOICES + 1> letters;
+    letters.clear();
+    for (int k = 0; k < count; ++k) {
+        // A choice whose key letter is missing shows a blank and takes a
+        // letter no key types.
+        char key = k < keys_given ? option.choice_keys.data[k] : 0;
+        menu_items[k].set("<");
+        menu_items[k].append_char(key != 0 ? key : ' ');
+        menu_items[k].append("> ");
+        menu_items[k].append(option.choices[k].name);
+        letters.append_char(key != 0 ? key : NO_KEY_LETTER);
+    }
+    menu_items[count].set("<r> Return");
+    letters.append_char('r');
+    text_to_lower(letters.data);
+
+    set_menu_colours(11, 1, 3);
+    run_state.help_requested = 0;
+    hide_cursor();
+    int s = menu_box(configure.option_names[o], MENU_ITEM_TEXTS, EMPTY_VALUES, letters, count + 1,
+                     BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    // Return, the Right arrow and a help request pick no choice.
+    if (s >= count) s = PICK_CANCEL;
+    else if (s >= 0) run_state.current_choice = uint8_t(s);
+
+    // The shown value follows the current choice on every way out.
+    const Choice& current = option.choices[run_state.current_choice];
+    const char* const shown[5] = {"", current.name, current.code_one.text, current.code_two,
+                                  current.code_three.text};
+    configure.shown_values[o].set(current.show < 5 ? shown[current.show] : "");
+    if (s < 0) return;
+
+    int c = run_state.current_choice;
+    Choice& choice = option.choices[c];
+    if (choice.user_input) {
+        Line title;
+        title.set("{");
+        title.append_char(POSITION_LETTERS[o]);
+        title.append_char('\\');
+        title.append_char(POSITION_LETTERS[c]);
+        title.append("} ");
+        title.append(configure.option_names[o]);
+        title.append_char('\\');
+        title.append(choice.name);
+        title.append(" \xB3 Input:");
+        // The typed text stays in the model as the choice's Code-2.
+        choice.code_two.set(prompt_text(title, choice.input_length,
+                                        INPUT_TYPE_CODES[choice.input_type], choice.code_two));
+    }
+    perform_action(o, c);
+}

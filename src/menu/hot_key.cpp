@@ -1,4 +1,50 @@
 #include "menu/hot_key.h"
 
-// PLACEHOLDER until the hot key dialog is built: the entry does nothing.
-void set_hot_key() {}
+#include "model/model.h"
+#include "screen/menu_box.h"
+#include "screen/prompt.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The shift keys in menu order: the mask on the BIOS shift-state byte (each
+// with the Num Lock bit 20h, but None) and the start of the display name.
+struct ShiftKey {
+    uint8_t mask;
+    const char* name_prefix;
+};
+constexpr ShiftKey SHIFT_KEYS[5] = {
+    {0x21, "RShift-"}, {0x22, "LShift-"}, {0x24, "Ctrl-"}, {0x28, "Alt-"}, {0x00, ""},
+};
+const char* const SHIFT_ITEMS[6] = {"<1> RShift", "<2> LShift", "<3> Ctrl",
+                                    "<4> Alt",    "<5> None",   "<A> Abort"};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void set_hot_key() {
+    run_state.help_requested = 0;
+    int s = menu_box("<K> Hot Key (Special Key)", SHIFT_ITEMS, EMPTY_VALUES, "12345a", 6,
+                     BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    // Abort, Esc and a help request change nothing.
+    if (s < 0 || s > 4) return;
+
+    Text<16>& display_name = configure.shown_values[configure.option_count + 2];
+    Text<16> digits;
+    digits.clear();
+    for (const char* c = display_name; *c != 0; ++c)
+        if (is_digit(*c)) digits.append_char(*c);
+    block_cursor();
+    Text<51> typed = prompt_text("<K> Hot Key (Function Key Number 1 - 12)", 3, "n", digits);
+    int n = 0;
+    for (const char* c = typed; is_digit(*c); ++c) n = n * 10 + (*c - '0');
+    if (n < 1 || n > 12) return;
+
+    // F1 to F10 are scan codes 59 to 68; F11 and F12 come later, at 87 and 88.
+    configure.hot_key.scan_code = uint16_t(n + 58 + (n >= 11 ? 18 : 0));
+    configure.hot_key.mask = SHIFT_KEYS[s].mask;
+    display_name.set(SHIFT_KEYS[s].name_prefix);
+    display_name.append("F");
+    display_name.append(typed);
+}

@@ -254,6 +254,113 @@ TEST(DosKeyboard, StoredKeystrokesComeFirstAndTheBufferHoldsFifteen) {
               "shift state: 0\r\n");
 }
 
+// The choices of a small configuration act in DOSBox: keystrokes (a plain
+// character, F1, a typed number and Return) stay in the BIOS keyboard buffer
+// for the program run next; a command of the three codes writes over the
+// screen, and the marker box waits in the bottom right corner; a PC without
+// a printer gets the warning.
+const char ACTIONS_QDC[] =
+    "!!qdc!!\r\nMSize=1\r\n  OSize1=3\r\nMKey=1\r\n  OKey1=123\r\nMENU=Actions\r\n"
+    "   Opt1=Do\r\n"
+    "      Cho11=Keys\r\n         User Input11=Yes\r\n         User Type11=Numeric\r\n"
+    "         User Length11=4\r\n         Code one11=A{F1}\r\n         Code three11={RETURN}\r\n"
+    "         Code Action11=Keystrokes to Keyboard Buffer\r\n"
+    "      Cho12=Echo\r\n         Code one12=ECHO quill\r\n         Code two12=-\r\n"
+    "         Code three12=ran\r\n         Code Action12=Code as DOS Command (return)\r\n"
+    "      Cho13=Print\r\n         Code one13=paper\r\n         Code Action13=Code to Printer\r\n";
+
+// The characters of a journal screen, row by row.
+std::vector<std::string> rows_of(const std::string& screen) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        std::string text;
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            text += screen[size_t((row * SCREEN_COLUMNS + column) * 2)];
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+bool has_row_with(const std::string& screen, const std::vector<std::string>& parts) {
+    for (const std::string& row : rows_of(screen)) {
+        bool all = true;
+        for (const std::string& part : parts) all &= row.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+TEST(DosActions, KeystrokesStayInTheBufferForTheProgramRunNext) {
+    Session session("actions_keystrokes");
+    write_file(session.folder / "ACTIONS.QDC", ACTIONS_QDC);
+    // Start box, the option, the choice, then 42 and Return for Code-2.
+    session.write_keys({KEY_ENTER, typed_key('1'), typed_key('1'), typed_key('4'), typed_key('2'), KEY_ENTER});
+    // The journal stays QDK's: PROBE reads keys too.
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE ACTIONS > OUTPUT.TXT\n"
+                         "set QDK_JOURNAL=\n"
+                         "PROBE.EXE /B > BUFFER.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_EQ(session.screens.size(), 6u);
+    // A special key is character 0 with its scan code; Code-2 characters
+    // and plain characters of a configure file have scan code 0.
+    EXPECT_EQ(read_file(session.folder / "BUFFER.TXT"), "keys read: 0041 3B00 0034 0032 1C0D \r\n");
+}
+
+// The program as built, and with a header that asks DOS for all the memory
+// there is: the command interpreter must find room either way.
+struct Image {
+    const char* name;
+    bool asks_for_all_memory;
+};
+
+void PrintTo(const Image& image, std::ostream* out) { *out << image.name; }
+
+class DosCommand : public testing::TestWithParam<Image> {};
+
+TEST_P(DosCommand, WritesOverTheScreenAndTheMarkerBoxWaits) {
+    Session session(std::string("actions_command_") + GetParam().name);
+    write_file(session.folder / "ACTIONS.QDC", ACTIONS_QDC);
+    if (GetParam().asks_for_all_memory) {
+        std::string exe = read_file(session.folder / "QDK.EXE");
+        exe[0x0C] = exe[0x0D] = '\xFF';   // most extra paragraphs
+        write_file(session.folder / "QDK.EXE", exe);
+    }
+    session.write_keys({KEY_ENTER, typed_key('1'), typed_key('2'), KEY_ENTER, KEY_ESC, typed_key('q')});
+    // Standard output is the screen here, as the command's output should be.
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE ACTIONS\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    // Start box, first menu, choice menu, marker, first menu, quit dialog.
+    ASSERT_EQ(session.screens.size(), 6u);
+    const std::string& marker = session.screens[3];
+    EXPECT_TRUE(has_row_with(marker, {"quill-ran"})) << "the command's output is on the screen";
+    EXPECT_FALSE(has_row_with(session.screens[2], {"quill-ran"}));
+    expected::CellReader cell = session.cells(3);
+    EXPECT_EQ(cell(77, 22) & 0xFF, 201);
+    EXPECT_EQ(cell(79, 24) & 0xFF, 188);
+    EXPECT_EQ(cell(78, 23), 0x1B02) << "the face of code 2, light cyan on blue";
+    EXPECT_EQ(session.cells(4)(78, 23) & 0xFF, session.cells(2)(78, 23) & 0xFF)
+        << "the marker gives its cells back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DosCommand,
+                         testing::Values(Image{"as_built", false}, Image{"all_memory", true}),
+                         [](const testing::TestParamInfo<Image>& info) { return info.param.name; });
+
+TEST(DosActions, APrinterChoiceOnAPcWithoutAPrinterWarns) {
+    Session session("actions_printer");
+    write_file(session.folder / "ACTIONS.QDC", ACTIONS_QDC);
+    session.write_keys({KEY_ENTER, typed_key('1'), typed_key('3'), KEY_ENTER, KEY_ESC, typed_key('q')});
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE ACTIONS > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    ASSERT_EQ(session.screens.size(), 6u);
+    EXPECT_TRUE(has_row_with(session.screens[3], {" Warning "}));
+    EXPECT_TRUE(has_row_with(session.screens[3], {"Printer Not ready."}));
+    EXPECT_TRUE(has_row_with(session.screens[3], {"press <RETURN> to continue."}));
+}
+
 }  // namespace
 
 // QDK DEMO loads the DOS demo configuration (DEMO.QDC beside its help file
@@ -274,6 +381,23 @@ TEST(DosConfigure, TheDemoConfigurationShowsItsMenuNameAndOptions) {
         EXPECT_NE(menu.find(text), std::string::npos) << text;
     // Loading changes no file of the configuration.
     EXPECT_EQ(read_file(session.folder / "DEMO.QDC"), read_file(samples / "DEMO.QDC"));
+}
+
+// The demo's "List here" runs DIR /W: the listing of the current directory
+// is on the screen under the marker box.
+TEST(DosConfigure, TheDemosListHereShowsTheDirectory) {
+    Session session("demo_list_here");
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"})
+        fs::copy_file(samples / name, session.folder / name);
+    session.write_keys({KEY_ENTER, typed_key('1'), typed_key('5'), KEY_ENTER, KEY_ESC, typed_key('q')});
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE DEMO\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    ASSERT_EQ(session.screens.size(), 6u);
+    EXPECT_TRUE(has_row_with(session.screens[3], {"DEMO", "QDC"}));
+    EXPECT_TRUE(has_row_with(session.screens[3], {"KEYDRV", "EXE"}));
+    EXPECT_EQ(session.cells(3)(78, 23), 0x1B02);
 }
 
 // Saving in DOSBox with the core's own code (SAVETEST.EXE loads a configure

@@ -5,7 +5,8 @@
 // drive and directory, environment, command-path search, files, directory
 // search), then the services only DOS has here so far (those of the resident
 // core and running a command). Every file it makes is in the current
-// directory. "PROBE /K" probes the keyboard instead.
+// directory. "PROBE /K" probes the keyboard instead; "PROBE /B" only reads
+// the keys left waiting in the BIOS keyboard buffer, by the program before it.
 #include "platform/dos/registers.h"
 #include "../shared/platform_probe.h"
 #include "startup/program.h"
@@ -84,13 +85,17 @@ void say_key(uint16_t key) {
 
 // The keyboard: 16 keystrokes stored into the BIOS buffer (it holds 15),
 // then every key read until the buffer and the test's key script are empty.
+void say_waiting_keys() {
+    probe_say("keys read: ");
+    while (key_waiting()) say_key(read_key());
+    probe_say("\n");
+}
+
 void probe_keyboard() {
     int stored = 0;
     for (uint8_t i = 0; i < 16; ++i) stored += store_keystroke(uint8_t(0x10 + i), uint8_t('a' + i));
     probe_line("keystrokes stored of 16", stored);
-    probe_say("keys read: ");
-    while (key_waiting()) say_key(read_key());
-    probe_say("\n");
+    say_waiting_keys();
     probe_line("shift state", shift_state());
 }
 
@@ -99,6 +104,10 @@ void probe_keyboard() {
 int program_main(int count, const char* const* arguments) {
     if (count == 1 && arguments[0][0] == '/' && arguments[0][1] == 'K') {
         probe_keyboard();
+        return 0;
+    }
+    if (count == 1 && arguments[0][0] == '/' && arguments[0][1] == 'B') {
+        say_waiting_keys();
         return 0;
     }
     probe_line("arguments", count);

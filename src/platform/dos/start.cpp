@@ -9,6 +9,7 @@ uint16_t data_segment;
 namespace {
 
 constexpr uint16_t COMMAND_TAIL_OFFSET = 0x80;   // length byte, then the text, then CR
+extern "C" char __stack_top[];                   // the end of the image (qdk.ld)
 constexpr int MAX_ARGUMENTS = 64;
 
 char tail[128];
@@ -37,6 +38,17 @@ int split_command_tail() {
     return count;
 }
 
+// DOS gives a program the memory its header asks for, or all there is when
+// the header (or the loader) says so. Everything past the image's end is
+// given back, so that a program started from here, the command interpreter
+// above all, has room.
+void keep_only_the_image() {
+    Registers in = new_registers(0x4A);
+    in.es = program_segment;
+    in.bx = uint16_t(data_segment - program_segment + (uint32_t(near_offset(__stack_top)) + 15) / 16);
+    dos_call(in);
+}
+
 }  // namespace
 
 Registers new_registers(uint8_t ah) {
@@ -59,6 +71,7 @@ Registers dos_call(Registers& in) {
 extern "C" [[noreturn]] void dos_main(uint32_t psp) {
     program_segment = uint16_t(psp);
     asm("movw %%ds, %0" : "=r"(data_segment));
+    keep_only_the_image();
     int count = split_command_tail();
     exit_program(uint8_t(program_main(count, arguments)));
 }
