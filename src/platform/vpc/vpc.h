@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,8 +82,33 @@ struct Drive {
     std::string current;          // current directory, DOS form without leading backslash
 };
 
+// Memory that starts out zero without being written: calloc takes fresh
+// pages from the system, so only the pages the program touches count
+// towards its resident size.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        if (void* room = calloc(count, sizeof(T))) return static_cast<T*>(room);
+        abort();
+    }
+    void deallocate(T* room, size_t) { free(room); }
+    // An element made without a value stays the zero calloc gave it.
+    template <typename U>
+    void construct(U*) {}
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(static_cast<Arguments&&>(arguments)...);
+    }
+    bool operator==(const ZeroedAllocator&) const { return true; }
+};
+
 struct Machine {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(0x100000);
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory =
+        std::vector<uint8_t, ZeroedAllocator<uint8_t>>(0x100000);
     std::string standard_output;  // everything the program wrote there
     std::string printer_output;   // everything sent to the printer
     uint8_t printer_status = PRINTER_SELECTED | PRINTER_NOT_BUSY;   // what int 17h reports
