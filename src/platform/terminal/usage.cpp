@@ -59,7 +59,8 @@ bool answer_option(const std::vector<std::string>& arguments, const std::string&
         } else if (argument == "--help" || argument == "-h") {
             fputs(USAGE, stdout);
             if (help_file.empty())
-                printf("\nThe program's own help file (qd.qdh) was not found beside qdk.\n");
+                printf("\nThe program's own help file qd.qdh is neither beside qdk nor in the\n"
+                       "share directory of an installation: help on built-in entries is missing.\n");
             else
                 printf("\nThe program's own help file: %s\n", help_file.c_str());
             printf("More in the manual page: man qdk\n");
