@@ -9,7 +9,8 @@
 set -euo pipefail
 qdk=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d /tmp/qdk-tmux-XXXXXX)
-socket=qdk-tmux-$$
+socket=
+sessions=0
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() {
     echo "tmux test: $*" >&2
@@ -18,15 +19,17 @@ fail() {
 screen() { tmux -L "$socket" capture-pane -p -e; }
 wait_for() {
     for _ in $(seq 100); do
-        screen | grep -qF "$1" && return 0
+        screen | grep -F "$1" >/dev/null && return 0
         sleep 0.05
     done
     fail "never showed \"$1\": $(screen)"
 }
-start() {   # rows, then the environment settings
+start() {   # rows, then the environment settings; each run on a server of its own
     local rows=$1
     shift
-    tmux -L "$socket" kill-server 2>/dev/null || true
+    [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true
+    sessions=$((sessions + 1))
+    socket=qdk-tmux-$$-$sessions
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y "$rows" -c "$work" \
         "env $* '$qdk'; echo \$? > '$work/exit'; sleep 30"
 }
@@ -40,8 +43,8 @@ wait_for "Menu Name"
 tmux -L "$socket" set-buffer qqq
 tmux -L "$socket" paste-buffer -p
 sleep 0.4
-screen | grep -qF "Menu Name" || fail "the paste closed the menu: $(screen)"
-screen | grep -qF "Will quit" && fail "the paste opened the quit dialog"
+screen | grep -F "Menu Name" >/dev/null || fail "the paste closed the menu: $(screen)"
+screen | grep -F "Will quit" >/dev/null && fail "the paste opened the quit dialog"
 [ -e "$work/exit" ] && fail "the paste ended the program"
 tmux -L "$socket" send-keys Escape
 wait_for "Will quit"
@@ -53,8 +56,8 @@ rm -f "$work/exit"
 start 25 LANG=C LC_ALL=
 wait_for "Press Return"
 # The top line of the start box: the line set (SO) and its letters.
-screen | grep -qF $'\x0elqqq' || fail "no line characters: $(screen | cat -v)"
-if screen | LC_ALL=C grep -q '[^[:print:][:space:][:cntrl:]]'; then
+screen | grep -F $'\x0elqqq' >/dev/null || fail "no line characters: $(screen | cat -v)"
+if screen | LC_ALL=C grep '[^[:print:][:space:][:cntrl:]]' >/dev/null; then
     fail "bytes beyond ASCII: $(screen | cat -v)"
 fi
 echo "tmux: note at 80 x 24, start at 80 x 25, paste ignored by the menu, line characters under LANG=C"

@@ -23,10 +23,10 @@ for file in bin/qdk share/quilldeskkit/qd.qdh share/quilldeskkit/samples/demo.qd
     share/quilldeskkit/dos/QDK.EXE share/man/man1/qdk.1.gz; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-gzip -dc "$prefix/share/man/man1/qdk.1.gz" | grep -q '^\.SH ENVIRONMENT' || fail "manual page"
+gzip -dc "$prefix/share/man/man1/qdk.1.gz" | grep '^\.SH ENVIRONMENT' >/dev/null || fail "manual page"
 
 # The installed program finds its own help file in the share directory.
-"$prefix/bin/qdk" --help | grep -qxF "The program's own help file: $share/qd.qdh" ||
+"$prefix/bin/qdk" --help | grep -xF "The program's own help file: $share/qd.qdh" >/dev/null ||
     fail "qdk --help does not name $share/qd.qdh: $("$prefix/bin/qdk" --help | tail -2)"
 
 # Started from another directory, it opens the demo and ends normally.
@@ -35,7 +35,7 @@ tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work/home" \
     "TERM=xterm-256color LC_ALL=C.UTF-8 '$prefix/bin/qdk' '$share/samples/demo.qdc'; echo \$? > '$work/exit'; sleep 30"
 wait_for() {
     for _ in $(seq 100); do
-        tmux -L "$socket" capture-pane -p | grep -qF "$1" && return 0
+        tmux -L "$socket" capture-pane -p | grep -F "$1" >/dev/null && return 0
         sleep 0.05
     done
     fail "never showed \"$1\": $(tmux -L "$socket" capture-pane -p)"
@@ -56,13 +56,13 @@ deb=$(ls "$work"/package/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for file in ./usr/bin/qdk ./usr/share/quilldeskkit/qd.qdh ./usr/share/man/man1/qdk.1.gz \
     ./usr/share/quilldeskkit/samples/demo.qdc ./usr/share/quilldeskkit/dos/QDK.EXE; do
-    grep -qxF "$file" "$work/contents" || fail "$file not in the package"
+    grep -xF "$file" "$work/contents" >/dev/null || fail "$file not in the package"
 done
 # Every shared library the program needs comes from a package it depends on.
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in $(objdump -p "$prefix/bin/qdk" | awk '/NEEDED/ {print $2}'); do
-    path=$(ldconfig -p | awk -v name="$library" '$1 == name {print $NF; exit}')
-    package=$(dpkg -S "$path" | head -1 | cut -d: -f1)
-    echo ", $depends," | grep -qE ", $package( |,)" || fail "$library is in $package, not among: $depends"
+    path=$(ldconfig -p | awk -v name="$library" '$1 == name && !found {print $NF; found = 1}')
+    package=$(dpkg -S "$path" | awk -F: 'NR == 1 {print $1}')
+    [[ ", $depends," =~ ", $package"[\ ,] ]] || fail "$library is in $package, not among: $depends"
 done
 echo "installed and packaged: $(basename "$deb"), depends on $depends"
