@@ -12,6 +12,7 @@
 #include "platform/bios_keys.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/paste.h"
 
 // setupterm lives in <term.h>, whose macros clash with ordinary names.
 extern "C" int setupterm(const char*, int, int*);
@@ -257,6 +258,52 @@ TEST(Cp437, GlyphsTheMenusUse) {
     for (const Case& c : cases) EXPECT_EQ(terminal::cp437_to_unicode(c.code), c.glyph) << int(c.code);
     EXPECT_EQ(terminal::cp437_utf8(2), "\xE2\x98\xBB");
     EXPECT_EQ(terminal::unicode_to_cp437(U'\u4E00'), -1);
+}
+
+// A paste read as it arrives, in pieces split anywhere: the characters it
+// types, the bytes left for the key decoder, and whether it is still open.
+TEST(Paste, TheTextBetweenTheMarksIsTypedWhereverItIsSplit) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string typed;   // code page 437
+        std::string left;    // bytes after the paste, for the key decoder
+        bool open;           // the end mark has not come
+    };
+    const Case cases[] = {
+        {"whole", {"\x1B[200~qqq\x1B[201~"}, "qqq", "", false},
+        {"keys after it", {"\x1B[200~ab\x1B[201~\x1B[A"}, "ab", "\x1B[A", false},
+        {"controls dropped", {"\x1B[200~a\r\nb\tc\x1B\x7F\x1B[201~"}, "abc", "", false},
+        {"UTF-8 as code page 437", {"\x1B[200~\xC3\xA9\xE2\x95\x90\x1B[201~"}, "\x82\xCD", "", false},
+        {"no glyph, not UTF-8", {"\x1B[200~a\xE4\xB8\x80\xFF" "b\x1B[201~"}, "ab", "", false},
+        {"start mark split", {"\x1B[2", "00~x\x1B[201~"}, "x", "", false},
+        {"end mark split", {"\x1B[200~x\x1B[2", "01~y"}, "x", "y", false},
+        {"character split", {"\x1B[200~\xC3", "\xA9\x1B[201~"}, "\x82", "", false},
+        {"end not yet come", {"\x1B[200~abc"}, "abc", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        terminal::PasteReader reader;
+        std::string pending, typed;
+        for (const std::string& piece : c.pieces) {
+            pending += piece;
+            std::vector<Key> keys;
+            while (size_t taken = reader.take(pending, false, keys)) pending.erase(0, taken);
+            for (const Key& key : keys) typed += char(key.code & 0xFF);
+        }
+        EXPECT_EQ(typed, c.typed);
+        EXPECT_EQ(pending, c.left);
+        EXPECT_EQ(reader.active(), c.open);
+    }
+    // A pasted letter is the key that types it, scan code and all.
+    terminal::PasteReader reader;
+    std::vector<Key> keys;
+    reader.take("\x1B[200~q \x1B[201~", false, keys);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].code, typed_key('q'));
+    EXPECT_EQ(keys[1].code, KEY_SPACE);
+    // Not a paste: nothing taken, the bytes are keys.
+    EXPECT_EQ(reader.take("q\x1B[200~", false, keys), 0u);
 }
 
 }  // namespace

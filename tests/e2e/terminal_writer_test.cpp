@@ -3,7 +3,10 @@
 // every update must show exactly the 80 x 25 cells and the cursor drawn. The
 // terminal types cover 16, 8 and no colours, with and without erasing in the
 // background colour (bce), a last cell that scrolls when written (no xenl),
-// padding in the strings, and a terminal larger than the screen.
+// padding in the strings, and a terminal larger than the screen; and, for a
+// locale whose character set is not UTF-8, the box lines through the
+// terminal's alternate character set and the rest in ASCII.
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -26,9 +29,9 @@ constexpr uint16_t HIDDEN = 0x2000, UNDERLINE = 0x0607, BLOCK = 0x000F;
 
 class Emulator {
 public:
-    Emulator(int rows, int columns) : rows_(rows), columns_(columns) {
+    Emulator(int rows, int columns, bool utf8 = true) : rows_(rows), columns_(columns) {
         vt_ = vterm_new(rows, columns);
-        vterm_set_utf8(vt_, 1);
+        vterm_set_utf8(vt_, utf8);
         screen_ = vterm_obtain_screen(vt_);
         static const VTermScreenCallbacks callbacks = {
             nullptr, nullptr, nullptr, &Emulator::on_property, nullptr, nullptr, nullptr, nullptr};
@@ -93,14 +96,58 @@ int indexed(const VTermColor& colour) {
     return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
 }
 
+// The glyphs a terminal without UTF-8 shows for the PC's line characters:
+// those of the VT100 line set, single lines for double ones; and the shades
+// as its checkerboard.
+struct LineGlyph {
+    const char* codes;
+    char32_t glyph;
+};
+constexpr LineGlyph LINE_GLYPHS[] = {
+    {"\xB3\xBA", U'\u2502'},                 {"\xC4\xCD", U'\u2500'},
+    {"\xDA\xC9\xD5\xD6", U'\u250C'},        {"\xBF\xBB\xB7\xB8", U'\u2510'},
+    {"\xC0\xC8\xD3\xD4", U'\u2514'},        {"\xD9\xBC\xBD\xBE", U'\u2518'},
+    {"\xC3\xCC\xC6\xC7", U'\u251C'},        {"\xB4\xB9\xB5\xB6", U'\u2524'},
+    {"\xC2\xCB\xD1\xD2", U'\u252C'},        {"\xC1\xCA\xCF\xD0", U'\u2534'},
+    {"\xC5\xCE\xD7\xD8", U'\u253C'},        {"\xB0\xB1\xB2", U'\u2592'},
+};
+// And the nearest ASCII of some others.
+constexpr struct {
+    uint8_t code;
+    char ascii;
+} NEAREST_ASCII[] = {
+    {0x02, '*'}, {0x81, 'u'}, {0x82, 'e'}, {0x8E, 'A'}, {0x9C, 'L'}, {0xA4, 'n'}, {0xDB, '#'},
+    {0xE1, 'B'}, {0xE3, 'p'}, {0xF1, '+'}, {0xF8, 'o'}, {0xFF, ' '}, {0x00, ' '}, {0x7F, '^'},
+};
+
+// "" when a glyph is one that the code may show as: its own in UTF-8;
+// else its line glyph, itself for ASCII, the nearest ASCII named above,
+// and some printable ASCII for every other code.
+std::string glyph_difference(uint8_t code, char32_t glyph, bool utf8) {
+    char32_t expected = utf8 ? terminal::cp437_to_unicode(code) : 0;
+    if (!utf8) {
+        for (const LineGlyph& line : LINE_GLYPHS)
+            if (code >= 0x80 && strchr(line.codes, char(code))) expected = line.glyph;
+        for (const auto& nearest : NEAREST_ASCII)
+            if (nearest.code == code) expected = char32_t(nearest.ascii);
+        if (code >= 0x20 && code < 0x7F) expected = code;
+        if (!expected) {
+            if (glyph >= 0x20 && glyph < 0x7F) return "";
+            return " glyph " + std::to_string(long(glyph)) + " for code " + std::to_string(code) +
+                   ", not printable ASCII";
+        }
+    }
+    if (glyph == expected) return "";
+    return " glyph " + std::to_string(long(glyph)) + " for " + std::to_string(long(expected));
+}
+
 // "" when the emulator's cell shows the CGA cell as the terminal's colours
 // can; else how it differs. A blank shows only its background.
 std::string difference(const VTermScreenCell& got, uint8_t character, uint8_t attribute,
-                       Capabilities::Colours colours) {
-    char32_t expected_glyph = terminal::cp437_to_unicode(character);
+                       Capabilities::Colours colours, bool utf8) {
     char32_t glyph = got.chars[0] ? got.chars[0] : U' ';
+    bool blank = terminal::cp437_to_unicode(character) == U' ' || (!utf8 && character == 0xFF);
     int foreground = attribute & 15, background = attribute >> 4 & 7;
-    bool blank = expected_glyph == U' ';
     int fg = -1, bg = -1;
     bool bold = false, reverse = false, blink = attribute & 0x80;
     switch (colours) {
@@ -123,7 +170,7 @@ std::string difference(const VTermScreenCell& got, uint8_t character, uint8_t at
         if (want != have)
             out += std::string(" ") + what + " " + std::to_string(have) + " for " + std::to_string(want);
     };
-    differs("glyph", long(expected_glyph), long(glyph));
+    out += glyph_difference(character, glyph, utf8);
     differs("background", bg, indexed(got.bg));
     differs("reverse", reverse, got.attrs.reverse);
     if (!blank) {
@@ -230,6 +277,7 @@ std::vector<Frame> frames() {
 struct TerminalCase {
     const char* type;
     int rows, columns;
+    bool utf8 = true;
 };
 
 const TerminalCase TERMINALS[] = {
@@ -242,6 +290,11 @@ const TerminalCase TERMINALS[] = {
     {"ansi", 25, 80},             // no xenl and no rmam: the last cell scrolls
     {"vt100", 25, 80},            // no colours, padding in the strings
     {"vt100", 26, 81},
+    // Without UTF-8: the line characters switched on and off around each run
+    {"xterm-256color", 25, 80, false},   // by designating G0, reset by sgr0
+    {"linux", 25, 80, false},            // by a mode that sgr0 leaves on
+    {"screen", 30, 90, false},           // by SO and SI, SI in sgr0
+    {"vt100", 25, 80, false},            // once G1 is set up (enacs)
 };
 
 class WriterInEmulator : public testing::TestWithParam<TerminalCase> {
@@ -250,6 +303,7 @@ protected:
         ASSERT_TRUE(terminal::terminfo::load(GetParam().type, STDERR_FILENO))
             << "no terminfo entry for " << GetParam().type;
         capabilities_ = Capabilities::from_terminfo();
+        capabilities_.utf8 = GetParam().utf8;
     }
 
     // Draws a frame and checks what the emulator shows.
@@ -257,6 +311,10 @@ protected:
                         int number) {
         std::string bytes;
         writer.draw(frame.cells, frame.cursor_position, frame.cursor_shape, bytes);
+        if (!GetParam().utf8) {
+            for (char byte : bytes)
+                ASSERT_LT(uint8_t(byte), 0x80) << "frame " << number << ": a byte beyond ASCII";
+        }
         emulator.feed(bytes);
         int wrong = 0;
         for (int row = 0; row < emulator.rows(); ++row) {
@@ -266,7 +324,7 @@ protected:
                 if (row < SCREEN_ROWS && column < SCREEN_COLUMNS) {
                     int at = (row * SCREEN_COLUMNS + column) * 2;
                     error = difference(got, frame.cells[at], frame.cells[at + 1],
-                                       capabilities_.colours);
+                                       capabilities_.colours, GetParam().utf8);
                 } else if ((got.chars[0] && got.chars[0] != U' ') || indexed(got.bg) != -1) {
                     error = " drawn beyond the screen";
                 }
@@ -295,7 +353,7 @@ protected:
 };
 
 TEST_P(WriterInEmulator, ShowsEveryFrameExactly) {
-    Emulator emulator(GetParam().rows, GetParam().columns);
+    Emulator emulator(GetParam().rows, GetParam().columns, GetParam().utf8);
     terminal::TerminalWriter writer(capabilities_);
     writer.resize(GetParam().rows, GetParam().columns);
     std::vector<Frame> all = frames();
@@ -303,7 +361,7 @@ TEST_P(WriterInEmulator, ShowsEveryFrameExactly) {
 }
 
 TEST_P(WriterInEmulator, RepaintsInFullAfterTheNoteAndAfterForgetting) {
-    Emulator emulator(GetParam().rows, GetParam().columns);
+    Emulator emulator(GetParam().rows, GetParam().columns, GetParam().utf8);
     terminal::TerminalWriter writer(capabilities_);
     writer.resize(GetParam().rows, GetParam().columns);
     std::vector<Frame> all = frames();
@@ -324,7 +382,7 @@ TEST_P(WriterInEmulator, RepaintsInFullAfterTheNoteAndAfterForgetting) {
 
 std::string case_name(const testing::TestParamInfo<TerminalCase>& info) {
     std::string name = std::string(info.param.type) + "_" + std::to_string(info.param.columns) +
-                       "x" + std::to_string(info.param.rows);
+                       "x" + std::to_string(info.param.rows) + (info.param.utf8 ? "" : "_ascii");
     for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;

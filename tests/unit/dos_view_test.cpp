@@ -91,4 +91,67 @@ TEST(DosView, HostPathsGetTheDosPathOfTheDriveThatHoldsThem) {
     std::filesystem::remove_all(outside);
 }
 
+// A file deep below a drive's directory, whose DOS path would not fit the
+// program's name fields, is reached through a drive mounted on its own
+// directory; the next file there finds that drive.
+TEST(DosView, AHostPathTooDeepForTheLimitGetsADriveOfItsOwn) {
+    ScriptedPc pc;
+    std::string deep = pc.directory + "/a-directory-with-a-long-name/and-another-one/menus";
+    std::filesystem::create_directories(deep + "/x");
+    std::ofstream(deep + "/work") << "x";
+    struct Case {
+        std::string host_path;
+        size_t longest;
+        const char* dos_path;
+    };
+    const Case cases[] = {
+        {deep + "/work", 100, "C:\\a-directory-with-a-long-name\\and-another-one\\menus\\work"},
+        {deep + "/work", 40, "D:\\work"},
+        {deep + "/other", 40, "D:\\other"},                 // the drive mounted before
+        {pc.directory + "/near", 40, "C:\\near"},           // fits where it is
+        {deep + "/x/../work", 40, "D:\\work"},              // the same directory, spelt otherwise
+    };
+    for (const Case& c : cases) {
+        std::string dos_path;
+        EXPECT_TRUE(vpc::dos_path_of_host(c.host_path, dos_path, c.longest)) << c.host_path;
+        EXPECT_EQ(dos_path, c.dos_path) << c.host_path << " within " << c.longest;
+    }
+    std::string host;
+    ASSERT_TRUE(vpc::host_path_of("D:\\WORK", host));
+    EXPECT_EQ(host, deep + "/work");
+}
+
+// An installed program keeps its help file in a share directory: the DOS
+// view shows that directory as the program's own, with QDK.EXE in it and on
+// the PATH, so that the command-path search finds both. A directory whose DOS
+// path would not fit the program's directory field gets a drive of its own.
+TEST(DosView, TheProgramIsShownInTheDirectoryOfItsOwnFiles) {
+    struct Case {
+        const char* what;
+        std::string share;   // below the start directory
+        const char* program_directory;
+    };
+    const Case cases[] = {
+        {"within C:", "/usr/share/quilldeskkit", "C:\\USR\\SHARE\\QUILLDESKKIT\\"},
+        {"too deep for the field", "/a-rather-long-prefix-name/share/quilldeskkit", "D:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        std::filesystem::create_directories(pc.directory + "/usr/bin");
+        std::filesystem::create_directories(pc.directory + c.share);
+        std::ofstream(pc.directory + "/usr/bin/qdk") << "program";
+        std::ofstream(pc.directory + c.share + "/qd.qdh") << "!!qdh!!";
+        vpc::install_program(pc.directory + "/usr/bin/qdk", pc.directory + c.share);
+        char found[128];
+        ASSERT_TRUE(search_command_path("QDK.EXE", found, sizeof found - 1));
+        EXPECT_EQ(std::string(found), std::string(c.program_directory) + "QDK.EXE");
+        ASSERT_TRUE(search_command_path("QD.QDH", found, sizeof found - 1));
+        EXPECT_EQ(std::string(found), std::string(c.program_directory) + "QD.QDH");
+        std::string host;
+        ASSERT_TRUE(vpc::host_path_of(found, host));
+        EXPECT_EQ(host, pc.directory + c.share + "/qd.qdh");
+    }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/terminal/cp437.h"
 
+#include <langinfo.h>
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -44,7 +47,60 @@ constexpr char16_t GLYPHS[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,};
 
+// The nearest ASCII of each code from 80h up, and of the glyphs of the codes
+// below 20h (faces, suits, arrows) and 7Fh (a house).
+constexpr char ASCII_HIGH[] =
+    "CueaaaaceeeiiiAA"    // 80h: accented letters
+    "EaAooouuyOUcLYPf"    // 90h: and the currencies
+    "aiounNao?--24!<>"    // A0h: and the signs; 1/2 and 1/4 as their denominators
+    "###|++++++|+++++"    // B0h: shades and lines
+    "++++-++++++++=++"    // C0h
+    "+++++++++++#_||~"    // D0h: and the blocks
+    "aBGpSsutFOOd8fen"    // E0h: Greek letters and signs
+    "=+><()/~o..vn2# ";   // F0h
+constexpr char ASCII_LOW[] = " o******#oomfdd*><|!PS-|^v><L-^v";
+constexpr char ASCII_DEL = '^';
+static_assert(sizeof ASCII_HIGH == 128 + 1 && sizeof ASCII_LOW == 32 + 1);
+
+// The line characters by the letters of the VT100 alternate character set:
+// vertical x, horizontal q, corners l k m j, tees t u w v, cross n; and the
+// shades as its checkerboard a.
+struct LineCodes {
+    char letter;
+    const char* codes;   // CP437 codes drawn with that letter
+};
+constexpr LineCodes LINE_CODES[] = {
+    {'x', "\xB3\xBA"},
+    {'q', "\xC4\xCD"},
+    {'l', "\xDA\xC9\xD5\xD6"},
+    {'k', "\xBF\xBB\xB7\xB8"},
+    {'m', "\xC0\xC8\xD3\xD4"},
+    {'j', "\xD9\xBC\xBD\xBE"},
+    {'t', "\xC3\xCC\xC6\xC7"},
+    {'u', "\xB4\xB9\xB5\xB6"},
+    {'w', "\xC2\xCB\xD1\xD2"},
+    {'v', "\xC1\xCA\xCF\xD0"},
+    {'n', "\xC5\xCE\xD7\xD8"},
+    {'a', "\xB0\xB1\xB2"},
+};
+
 }  // namespace
+
+AsciiGlyph cp437_ascii(uint8_t code) {
+    char line = 0;
+    for (const LineCodes& entry : LINE_CODES)
+        if (code >= 0x80 && strchr(entry.codes, char(code))) line = entry.letter;
+    char ascii = code >= 0x80  ? ASCII_HIGH[code - 0x80]
+                 : code < 0x20 ? ASCII_LOW[code]
+                 : code == 0x7F ? ASCII_DEL
+                                : char(code);
+    return {line, ascii};
+}
+
+bool locale_is_utf8() {
+    const char* charset = nl_langinfo(CODESET);
+    return charset && (strcmp(charset, "UTF-8") == 0 || strcmp(charset, "utf8") == 0);
+}
 
 char32_t cp437_to_unicode(uint8_t code) { return code == 255 ? 0x00A0 : GLYPHS[code]; }
 

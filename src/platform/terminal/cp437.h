@@ -18,4 +18,17 @@ std::string cp437_utf8(uint8_t code);
 // UTF-8 of any character.
 std::string utf8_of(char32_t character);
 
+// A code as a terminal whose character set is not UTF-8 shows it: the line
+// characters and shades as the letter of the VT100 alternate character set
+// that terminfo's acsc maps ('q' for a horizontal line, double lines as
+// single ones), 0 for the others; and for every code the nearest ASCII
+// character (the line characters' for a terminal without them: - | + #).
+struct AsciiGlyph {
+    char line;
+    char ascii;
+};
+AsciiGlyph cp437_ascii(uint8_t code);
+// Whether the locale's character set (LC_CTYPE, after setlocale) is UTF-8.
+bool locale_is_utf8();
+
 }  // namespace terminal

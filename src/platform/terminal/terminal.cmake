@@ -9,3 +9,11 @@ find_package(PkgConfig REQUIRED)
 # Only the terminfo database reader: the drawing is the front end's own.
 pkg_check_modules(QDK_TINFO REQUIRED IMPORTED_TARGET tinfo)
 target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_TINFO)
+# The version, and where an installed qdk finds its own files (its help
+# file) from the directory it is installed in.
+include(GNUInstallDirs)
+set(QDK_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/quilldeskkit)
+file(RELATIVE_PATH QDK_SHARE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${QDK_SHARE_DIR})
+target_compile_definitions(qdk_terminal PRIVATE QDK_VERSION="${PROJECT_VERSION}"
+                           QDK_SHARE_FROM_BIN="${QDK_SHARE_FROM_BIN}")

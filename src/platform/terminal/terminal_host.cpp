@@ -88,15 +88,6 @@ void on_resize_signal(int) {
     errno = saved_errno;
 }
 
-bool terminal_size(int& rows, int& columns) {
-    struct winsize size;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
-        return false;
-    rows = size.ws_row;
-    columns = size.ws_col;
-    return true;
-}
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -128,6 +119,12 @@ std::string cp437_text_to_utf8(const std::string& text) {
     return out;
 }
 
+std::string cp437_text_to_ascii(const std::string& text) {
+    std::string out;
+    for (char c : text) out += uint8_t(c) < 0x80 ? c : cp437_ascii(uint8_t(c)).ascii;
+    return out;
+}
+
 TerminalHost::TerminalHost() {
     if (const char* delay = getenv("ESCDELAY")) {
         int value = atoi(delay);
@@ -155,10 +152,16 @@ void TerminalHost::take_over() {
     follow_resize();
 }
 
+void TerminalHost::give_back() {
+    if (!screen_.started()) return;
+    terminal_taken = 0;
+    screen_.stop();
+}
+
 void TerminalHost::follow_resize() {
     int rows, columns;
     if (terminal_size(rows, columns)) screen_.resize(rows, columns);
-    if (screen_.too_small()) screen_.show_too_small();
+    if (screen_.too_small()) screen_.show_too_small(leave_keys_watched_);
     else present();
 }
 
@@ -175,11 +178,35 @@ void TerminalHost::bell() {
 
 void TerminalHost::decode_pending(bool complete) {
     while (!pending_.empty()) {
+        std::vector<Key> pasted;
+        if (size_t taken = paste_.take(pending_, complete, pasted)) {
+            for (const Key& key : pasted) queue_key(key, true);
+            pending_.erase(0, taken);
+            continue;
+        }
+        if (paste_.active()) return;   // the rest of the paste is on its way
         DecodeResult result = decode_key(pending_, screen_.keys(), complete);
         if (result.status == Decoded::MORE) return;
-        if (result.status == Decoded::KEY) keys_.push_back({result.key.code, result.key.shift});
+        if (result.status == Decoded::KEY) queue_key(result.key, false);
         pending_.erase(0, result.length ? result.length : 1);
     }
+}
+
+void TerminalHost::queue_key(const Key& key, bool pasted) {
+    if (!screen_.too_small()) {
+        keys_.push_back({{key.code, key.shift}, pasted});
+        return;
+    }
+    uint8_t character = uint8_t(key.code);
+    if (leave_keys_watched_ && !pasted &&
+        (character == 'q' || character == 'Q' || character == 0x1B || character == 0x03))
+        leave_asked_ = true;
+}
+
+bool TerminalHost::key_for_program() {
+    bool editing = !(cursor_shape() >> 8 & 0x20);
+    while (!keys_.empty() && keys_.front().pasted && !editing) keys_.pop_front();
+    return !keys_.empty() && !screen_.too_small();
 }
 
 void TerminalHost::read_input(int timeout_ms) {
@@ -213,8 +240,8 @@ void TerminalHost::read_input(int timeout_ms) {
 vpc::KeyEvent TerminalHost::wait_key() {
     take_over();
     for (;;) {
-        if (!keys_.empty() && !screen_.too_small()) {
-            vpc::KeyEvent key = keys_.front();
+        if (key_for_program()) {
+            vpc::KeyEvent key = keys_.front().key;
             keys_.pop_front();
             return key;
         }
@@ -226,17 +253,14 @@ bool TerminalHost::key_ready() {
     // A program that polls for a key shows what it drew meanwhile; the short
     // wait keeps such a loop from spinning.
     present();
-    if (keys_.empty()) read_input(pending_.empty() ? 10 : escape_delay_ms_);
-    return !keys_.empty() && !screen_.too_small();
+    if (!key_for_program()) read_input(pending_.empty() ? 10 : escape_delay_ms_);
+    return key_for_program();
 }
 
 void TerminalHost::finish(int code) {
     std::string handed;
     for (uint16_t key : vpc::keyboard_buffer()) handed += encode_key({key, 0}, screen_.keys());
-    if (screen_.started()) {
-        terminal_taken = 0;
-        screen_.stop();
-    }
+    give_back();
     size_t keys_left = vpc::keyboard_buffer().size();
     if (keys_left > 0) {
         bool handed_over = true;
@@ -252,7 +276,8 @@ void TerminalHost::finish(int code) {
                     "the terminal (this system does not allow TIOCSTI)\n",
                     keys_left, keys_left == 1 ? "" : "s");
     }
-    std::string output = cp437_text_to_utf8(vpc::machine().standard_output);
+    const std::string& text = vpc::machine().standard_output;
+    std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);
     fwrite(output.data(), 1, output.size(), stdout);
     fflush(stdout);
     exit(code);

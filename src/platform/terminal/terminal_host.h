@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/terminal/paste.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/vpc/vpc.h"
 
@@ -28,26 +29,53 @@ public:
     // terminal's input, writes the program's standard output and exits.
     [[noreturn]] void finish(int code);
 
+    // Before the program starts: a terminal smaller than 80 x 25 is asked to
+    // grow where it can, and otherwise shows a note of what the program needs
+    // until it fits. q, Esc or Ctrl-C there end the program with exit code 1
+    // and a line that names both sizes. (start_size.cpp)
+    void wait_for_room();
+
 private:
     void take_over();
+    void give_back();
     // Reads what standard input has, waiting up to timeout_ms (-1: until
     // something happens); decodes every whole key into the queue.
     void read_input(int timeout_ms);
     void decode_pending(bool complete);
+    // A key typed into the note that the terminal is too small is dropped.
+    void queue_key(const Key& key, bool pasted);
+    // Whether a key is there for the program. A pasted key is only ever
+    // typed into a line being edited (the cursor is shown): elsewhere it
+    // is dropped, so that a paste cannot pick menu entries or quit.
+    bool key_for_program();
     void follow_resize();
 
+    struct QueuedKey {
+        vpc::KeyEvent key;
+        bool pasted;
+    };
     TerminalScreen screen_;
     std::string pending_;            // bytes not yet decoded
-    std::deque<vpc::KeyEvent> keys_; // decoded, held while the terminal is too small
-    int escape_delay_ms_ = 25;
+    std::deque<QueuedKey> keys_;     // decoded, held while the terminal is too small
+    PasteReader paste_;
+    bool leave_keys_watched_ = false;   // waiting at start: q, Esc or Ctrl-C leave
+    bool leave_asked_ = false;
+    // Long enough for the bytes of a cursor key sent over a slow link.
+    int escape_delay_ms_ = 100;
 };
+
+// The terminal's size in rows and columns: the window's, else its terminfo
+// entry's. False when neither is known.
+bool terminal_size(int& rows, int& columns);
 
 // Signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) put the
 // terminal back before the default action; SIGTSTP gives it back for the
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
 
-// Code page 437 text as UTF-8; controls below 80h are kept as they are.
+// Code page 437 text as UTF-8, or as the nearest ASCII; controls below 80h
+// are kept as they are.
 std::string cp437_text_to_utf8(const std::string& text);
+std::string cp437_text_to_ascii(const std::string& text);
 
 }  // namespace terminal

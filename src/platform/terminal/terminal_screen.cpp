@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/terminal/cp437.h"
 #include "platform/terminal/terminfo.h"
 
 namespace terminal {
@@ -28,6 +29,7 @@ bool TerminalScreen::start(const char* type, FILE* out, FILE* in, std::string& e
         return false;
     }
     Capabilities capabilities = Capabilities::from_terminfo();
+    capabilities.utf8 = locale_is_utf8();
     if (capabilities.cursor_address.empty()) {
         error = "the terminal cannot place the cursor";
         return false;
@@ -70,12 +72,22 @@ bool TerminalScreen::start(const char* type, FILE* out, FILE* in, std::string& e
         keyboard_on = "\x1B[>4;2m";   // modifyOtherKeys 2
         keyboard_off = "\x1B[>4m";    // back to the terminal's setting
     }
+    // Pasted text marked as such (bracketed paste), where terminfo names the
+    // mode or the terminal is of the xterm family.
+    std::string paste_on = terminfo::text("BE"), paste_off = terminfo::text("BD");
+    if ((paste_on.empty() || paste_off.empty()) && name.starts_with("xterm")) {
+        paste_on = "\x1B[?2004h";
+        paste_off = "\x1B[?2004l";
+    }
     // Keys come in the forms terminfo names (keypad transmit mode).
-    leave_keys_ = keyboard_off + terminfo::text("rmkx");
+    leave_keys_ = keyboard_off + paste_off + terminfo::text("rmkx");
+    // Without an alternate screen the screen is cleared on the way out, so
+    // that the last box does not stay above the shell's prompt.
     std::string rmcup = terminfo::text("rmcup");
-    enter_ = terminfo::text("smcup") + terminfo::text("smkx") + keyboard_on;
-    restore_ = leave_keys_ + capabilities.reset + capabilities.cursor_normal + rmcup;
-    leave_screen_ = rmcup;
+    leave_screen_ = rmcup.empty() ? capabilities.clear : rmcup;
+    enter_ = terminfo::text("smcup") + terminfo::text("smkx") + keyboard_on + paste_on;
+    restore_ = leave_keys_ + capabilities.reset + capabilities.cursor_normal + leave_screen_;
+    if (!capabilities.utf8) restore_ += capabilities.lines_off;
     bell_ = terminfo::text("bel");
     if (bell_.empty()) bell_ = terminfo::text("flash");
     send(enter_);
@@ -87,11 +99,7 @@ void TerminalScreen::stop() {
     if (!started_) return;
     std::string bytes = leave_keys_;
     writer_.leave(bytes);
-    // Without an alternate screen the shell goes on from the last line.
-    if (leave_screen_.empty())
-        bytes += terminfo::format(writer_.capabilities().cursor_address, rows_ - 1, 0);
-    else
-        bytes += leave_screen_;
+    bytes += leave_screen_;
     send(bytes);
     if (modes_saved_) tcsetattr(in_fd_, TCSANOW, &saved_modes_);
     started_ = false;
@@ -112,14 +120,28 @@ void TerminalScreen::resize(int rows, int columns) {
     writer_.resize(rows, columns);
 }
 
-void TerminalScreen::show_too_small() {
+void TerminalScreen::show_too_small(bool leave_hint) {
     if (!started_) return;
+    char size[64];
+    snprintf(size, sizeof size, "needs %d x %d, now %d x %d", SCREEN_COLUMNS, SCREEN_ROWS, columns_,
+             rows_);
+    // The longest form that fits the width: the note must never be cut.
+    const std::string forms[] = {
+        std::string("quillDeskKit ") + size + ": please make the window larger",
+        std::string(size) + ": please make the window larger",
+        size,
+        "80 x 25, please",
+    };
+    std::string note = forms[3];
+    for (const std::string& form : forms) {
+        if (int(form.size()) <= columns_) {
+            note = form;
+            break;
+        }
+    }
+    if (leave_hint) note += columns_ >= 24 ? "\nq, Esc or Ctrl-C leaves" : "\nq leaves";
     frame_.clear();
-    // The shortest form that fits the width: the note must never be cut.
-    writer_.note(columns_ >= 64   ? "quillDeskKit needs a terminal of 80 x 25: please make it larger"
-                 : columns_ >= 28 ? "quillDeskKit needs 80 x 25"
-                                  : "80 x 25, please",
-                 frame_);
+    writer_.note(note.c_str(), frame_);
     send(frame_);
 }
 

@@ -33,8 +33,10 @@ public:
     // The terminal has a new size: the next draw repaints everything.
     void resize(int rows, int columns);
     bool too_small() const { return rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS; }
-    // A short note in place of the screen while the terminal is too small.
-    void show_too_small();
+    // A short note in place of the screen while the terminal is too small,
+    // naming the size needed and the size it has; with the keys that leave
+    // when leave_hint is set.
+    void show_too_small(bool leave_hint = false);
     void bell();
 
     const KeyTable& keys() const { return keys_; }
@@ -57,7 +59,7 @@ private:
     KeyTable keys_;
     std::string enter_, restore_;
     std::string leave_keys_;   // undoes what start asked of the keyboard
-    std::string leave_screen_;
+    std::string leave_screen_; // the alternate screen left, or else the screen cleared
     std::string bell_;
     struct termios saved_modes_ = {}, raw_modes_ = {};
     bool modes_saved_ = false;

@@ -15,18 +15,6 @@ constexpr int ANSI_OF_CGA[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int ansi_of_cga(int colour) { return ANSI_OF_CGA[colour & 7] | (colour & 8); }
 
-// Every code's glyph as UTF-8, looked up once.
-struct Glyphs {
-    std::string utf8[256];
-    Glyphs() {
-        for (int code = 0; code < 256; ++code) utf8[code] = cp437_utf8(uint8_t(code));
-    }
-};
-const std::string& glyph(int cell) {
-    static const Glyphs glyphs;
-    return glyphs.utf8[cell & 0xFF];
-}
-
 // A cell as the shadow keeps it: codes 0 and 32 look the same (a space).
 int cell_key(const uint8_t* cell) { return (cell[0] ? cell[0] : 0x20) | cell[1] << 8; }
 
@@ -98,10 +86,29 @@ Capabilities Capabilities::from_terminfo() {
     c.auto_margins = flag("am");
     c.wrap_delayed = flag("xenl");
     c.move_in_modes = flag("msgr");
+    c.line_characters = text("acsc");
+    c.lines_on = text("smacs");
+    c.lines_off = text("rmacs");
+    c.lines_enable = text("enacs");
     return c;
 }
 
 TerminalWriter::TerminalWriter(const Capabilities& capabilities) : caps_(capabilities) {
+    // Every code's glyph, looked up once: UTF-8, or else a line character of
+    // the terminal's alternate set or the nearest ASCII.
+    bool lines = !caps_.lines_on.empty() && !caps_.lines_off.empty();
+    for (int code = 0; code < 256; ++code) {
+        Glyph& glyph = glyphs_[code];
+        if (caps_.utf8) {
+            glyph = {cp437_utf8(uint8_t(code)), false};
+            continue;
+        }
+        AsciiGlyph ascii = cp437_ascii(uint8_t(code));
+        glyph = {std::string(1, ascii.ascii), false};
+        const std::string& map = caps_.line_characters;
+        for (size_t i = 0; ascii.line && lines && i + 1 < map.size(); i += 2)
+            if (map[i] == ascii.line) glyph = {std::string(1, map[i + 1]), true};
+    }
     forget();
 }
 
@@ -114,6 +121,7 @@ void TerminalWriter::resize(int rows, int columns) {
 void TerminalWriter::forget() {
     shown_valid_ = false;
     pen_known_ = false;
+    lines_shown_ = false;
     cursor_row_ = cursor_column_ = UNKNOWN;
     cursor_visibility_ = UNKNOWN;
 }
@@ -146,6 +154,18 @@ void TerminalWriter::reset_pen(std::string& out) {
     out += caps_.reset;
     pen_ = Pen{};
     pen_known_ = true;
+    // The reset of most terminals also leaves the line characters.
+    if (!caps_.lines_off.empty() && caps_.reset.find(caps_.lines_off) != std::string::npos)
+        lines_shown_ = false;
+}
+
+void TerminalWriter::put_glyph(int cell, std::string& out) {
+    const Glyph& glyph = glyphs_[cell & 0xFF];
+    if (glyph.line != lines_shown_) {
+        out += glyph.line ? caps_.lines_on : caps_.lines_off;
+        lines_shown_ = glyph.line;
+    }
+    out += glyph.bytes;
 }
 
 void TerminalWriter::set_pen(const Pen& pen, std::string& out) {
@@ -217,11 +237,12 @@ void TerminalWriter::move_to(int row, int column, std::string& out) {
             std::string through;
             for (int c = from; c < column && pen_known_; ++c) {
                 int shown = shown_[row * SCREEN_COLUMNS + c];
-                if (shown == UNKNOWN || !(pen_of(uint8_t(shown >> 8)) == pen_)) {
+                if (shown == UNKNOWN || !(pen_of(uint8_t(shown >> 8)) == pen_) ||
+                    glyphs_[shown & 0xFF].line != lines_shown_) {
                     through.clear();
                     break;
                 }
-                through += glyph(shown);
+                through += glyphs_[shown & 0xFF].bytes;
             }
             consider(through);
         } else {
@@ -250,12 +271,12 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
         if (left == UNKNOWN || caps_.insert_one.empty()) return;   // left alone
         move_to(row, column - 1, out);
         set_pen(pen_of(uint8_t(cell >> 8)), out);
-        out += glyph(cell);
+        put_glyph(cell, out);
         cursor_column_ = column;
         move_to(row, column - 1, out);
         out += caps_.insert_one;
         set_pen(pen_of(uint8_t(left >> 8)), out);
-        out += glyph(left);
+        put_glyph(left, out);
         cursor_column_ = column;
         shown_[row * SCREEN_COLUMNS + column] = cell;
         return;
@@ -263,7 +284,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
     move_to(row, column, out);
     set_pen(pen_of(uint8_t(cell >> 8)), out);
     if (scrolls) out += caps_.margins_off;
-    out += glyph(cell);
+    put_glyph(cell, out);
     if (scrolls) out += caps_.margins_on;
     shown_[row * SCREEN_COLUMNS + column] = cell;
     // At the terminal's last column the cursor waits to wrap (or has
@@ -307,6 +328,9 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
     for (int& shown : shown_) shown = UNKNOWN;
     shown_valid_ = true;
     reset_pen(out);
+    // Some terminals give the line characters only once asked to; and what
+    // the terminal was left in is not known.
+    if (!caps_.utf8) out += caps_.lines_enable + caps_.lines_off;
     if (caps_.clear.empty()) return;   // every cell is written
     // The commonest attribute of the blank cells, among those an erase can
     // show (no bold, blink or reverse).
@@ -390,17 +414,32 @@ void TerminalWriter::draw(const uint8_t* cells, uint16_t cursor_position, uint16
 
 void TerminalWriter::note(const char* text, std::string& out) {
     reset_pen(out);
+    leave_lines(out);
     out += caps_.clear;
-    std::string line(text);
-    if (int(line.size()) > columns_) line.resize(size_t(columns_ > 0 ? columns_ : 0));
-    out += line;
+    std::string lines(text);
+    size_t start = 0;
+    for (int row = 0; start <= lines.size() && row < rows_; ++row) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        std::string line = lines.substr(start, end - start);
+        if (int(line.size()) > columns_) line.resize(size_t(columns_ > 0 ? columns_ : 0));
+        if (row > 0) out += terminfo::format(caps_.cursor_address, row, 0);
+        out += line;
+        start = end + 1;
+    }
     cursor_row_ = cursor_column_ = UNKNOWN;
     set_cursor_visibility(0, out);
     shown_valid_ = false;   // the next draw repaints everything
 }
 
+void TerminalWriter::leave_lines(std::string& out) {
+    if (lines_shown_) out += caps_.lines_off;
+    lines_shown_ = false;
+}
+
 void TerminalWriter::leave(std::string& out) {
     reset_pen(out);
+    leave_lines(out);
     out += caps_.cursor_normal;
     cursor_visibility_ = UNKNOWN;
 }

@@ -47,6 +47,12 @@ struct Capabilities {
     bool auto_margins = false;        // am: writing the last column wraps
     bool wrap_delayed = false;        // xenl: ... only when the next glyph comes
     bool move_in_modes = false;       // msgr: the cursor may move while modes are on
+    // The glyphs as UTF-8; otherwise (a locale of another character set) the
+    // line characters through the alternate character set, the rest as ASCII.
+    bool utf8 = true;
+    std::string line_characters;            // acsc: pairs of VT100 letter, terminal's byte
+    std::string lines_on, lines_off;        // smacs, rmacs
+    std::string lines_enable;               // enacs
 
     // From the terminfo entry loaded.
     static Capabilities from_terminfo();
@@ -68,7 +74,8 @@ public:
     // hiding the cursor).
     void draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape,
               std::string& out);
-    // Appends a cleared screen with a one-line note and the cursor hidden.
+    // Appends a cleared screen with a note (lines split at "\n", from the top
+    // left, each cut to the width) and the cursor hidden.
     void note(const char* text, std::string& out);
     // Appends what puts the pen back to the terminal's own and shows the cursor.
     void leave(std::string& out);
@@ -88,6 +95,9 @@ private:
     Pen pen_of(uint8_t attribute) const;
     void set_pen(const Pen& pen, std::string& out);
     void reset_pen(std::string& out);
+    // Appends a cell's glyph, switching the line characters on or off for it.
+    void put_glyph(int cell, std::string& out);
+    void leave_lines(std::string& out);
     void move_to(int row, int column, std::string& out);
     void put_cell(int row, int column, int cell, std::string& out);
     // How many cells from this changed one to erase in place of writing
@@ -98,7 +108,13 @@ private:
     void repaint_background(const uint8_t* cells, std::string& out);
     void set_cursor_visibility(int visibility, std::string& out);
 
+    struct Glyph {
+        std::string bytes;
+        bool line;   // drawn from the alternate character set
+    };
     Capabilities caps_;
+    Glyph glyphs_[256];
+    bool lines_shown_ = false;   // the terminal is in its alternate character set
     int shown_[SCREEN_ROWS * SCREEN_COLUMNS];   // character | attribute << 8, or UNKNOWN
     bool shown_valid_ = false;
     Pen pen_;

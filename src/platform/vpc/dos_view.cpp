@@ -102,14 +102,16 @@ bool host_path_of(const std::string& dos_path, std::string& host_path) {
     return true;
 }
 
-void install_program(const std::string& program_path) {
+void install_program(const std::string& program_path, const std::string& directory) {
     Machine& m = machine();
     char resolved[4096];
     std::string host_file = realpath(program_path.c_str(), resolved) ? resolved : program_path;
     std::string host_dir = host_file.substr(0, host_file.rfind('/'));
     if (host_dir.empty()) host_dir = "/";
+    if (!directory.empty()) host_dir = realpath(directory.c_str(), resolved) ? resolved : directory;
     m.program_host_path = host_file;
-    // Under C: when the program lies within it, else on a drive of its own.
+    // Under C: when the directory lies within it and its DOS path fits the
+    // program's directory field, else on a drive of its own.
     char root_resolved[4096];
     std::string c_root = realpath(find_drive('C')->host_root.c_str(), root_resolved)
                              ? root_resolved
@@ -119,7 +121,8 @@ void install_program(const std::string& program_path) {
         dos_dir = "C:\\";
         for (const std::string& part : split_path(host_dir.substr(c_root.size())))
             dos_dir += part + "\\";
-    } else {
+    }
+    if (dos_dir.empty() || dos_dir.size() > DOS_NAME_FIELD) {
         char letter = 'D';
         while (find_drive(letter)) ++letter;
         m.drives.push_back(Drive{letter, host_dir, ""});
@@ -130,7 +133,7 @@ void install_program(const std::string& program_path) {
     set_environment("PATH", path_entry);
 }
 
-bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
+bool dos_path_of_host(const std::string& host_path, std::string& dos_path, size_t longest) {
     size_t slash = host_path.rfind('/');
     std::string directory = slash == std::string::npos ? "." : host_path.substr(0, slash);
     if (directory.empty()) directory = "/";
@@ -144,11 +147,13 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
         if (!realpath(drive.host_root.c_str(), root)) continue;
         std::string prefix = std::string(root) == "/" ? "/" : std::string(root) + "/";
         if (real_directory != root && real_directory.rfind(prefix, 0) != 0) continue;
-        dos_path = std::string(1, drive.letter) + ":\\";
+        std::string path = std::string(1, drive.letter) + ":\\";
         if (real_directory != root)
             for (const std::string& part : split_path(real_directory.substr(prefix.size())))
-                dos_path += part + "\\";
-        dos_path += name;
+                path += part + "\\";
+        path += name;
+        if (path.size() > longest) continue;   // too deep on this drive
+        dos_path = path;
         return true;
     }
     char letter = 'D';

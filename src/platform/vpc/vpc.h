@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,10 @@ constexpr uint16_t PROGRAM_SEGMENT = 0x0200;        // the program's process (it
 constexpr uint16_t PROGRAM_PARAGRAPHS = 0x1000;
 constexpr uint16_t MEMORY_END_SEGMENT = 0xA000;
 
+// The longest file name or directory, drive included, that the program's
+// name fields hold.
+constexpr size_t DOS_NAME_FIELD = 44;
+
 // Printer status bits of int 17h that a ready printer shows.
 constexpr uint8_t PRINTER_SELECTED = 0x10;
 constexpr uint8_t PRINTER_NOT_BUSY = 0x80;
@@ -81,8 +86,33 @@ struct Drive {
     std::string current;          // current directory, DOS form without leading backslash
 };
 
+// Memory that starts out zero without being written: calloc takes fresh
+// pages from the system, so only the pages the program touches count
+// towards its resident size.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        if (void* room = calloc(count, sizeof(T))) return static_cast<T*>(room);
+        abort();
+    }
+    void deallocate(T* room, size_t) { free(room); }
+    // An element made without a value stays the zero calloc gave it.
+    template <typename U>
+    void construct(U*) {}
+    template <typename U, typename... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(static_cast<Arguments&&>(arguments)...);
+    }
+    bool operator==(const ZeroedAllocator&) const { return true; }
+};
+
 struct Machine {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(0x100000);
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory =
+        std::vector<uint8_t, ZeroedAllocator<uint8_t>>(0x100000);
     std::string standard_output;  // everything the program wrote there
     std::string printer_output;   // everything sent to the printer
     uint8_t printer_status = PRINTER_SELECTED | PRINTER_NOT_BUSY;   // what int 17h reports
@@ -116,9 +146,11 @@ void power_on(const std::string& host_directory);
 // The vectors and memory blocks of power_on.
 void lay_out_dos_memory();
 void attach_host(Host* host);
-// Shows the host file program_path as QDK.EXE in the DOS view and puts its
-// directory on the PATH (on a drive of its own when it lies outside C:).
-void install_program(const std::string& program_path);
+// Shows the host file program_path as QDK.EXE in the DOS view, in its own
+// directory or in the host directory given (where an installed program keeps
+// its help file), and puts that directory on the PATH (on a drive of its own
+// when it lies outside C:).
+void install_program(const std::string& program_path, const std::string& directory = "");
 // Mounts more drives from a setting of the form "D=/some/dir;E=/other".
 bool mount_drives(const std::string& setting, std::string& error);
 void set_environment(const std::string& name, const std::string& value);
@@ -135,9 +167,11 @@ std::string screen_attributes(int row);
 std::vector<uint16_t> keyboard_buffer();
 
 // The DOS path of a host path (a file that may not exist yet, in a host
-// directory that does): on the drive whose directory holds it, or on a new
-// drive mounted on its directory. False when its directory does not exist.
-bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
+// directory that does): on the first drive whose directory holds it within
+// `longest` characters, or else on a new drive mounted on its directory.
+// False when its directory does not exist.
+bool dos_path_of_host(const std::string& host_path, std::string& dos_path,
+                      size_t longest = std::string::npos);
 
 // The host path a DOS path names: drive, directories and name looked up
 // without regard to case; a missing last part keeps the spelling given.

@@ -1,0 +1,70 @@
+// A terminal too small at start. Most terminal windows open at 80 x 24, one
+// row short of the PC's screen: the program asks the window to grow (the
+// xterm window-size request, which xterm and the terminals that follow it
+// honour and others ignore), and otherwise says what it needs and waits
+// until the window fits, as it does when the window is made smaller while
+// the program runs.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/terminal/terminal_host.h"
+#include "platform/terminal/terminfo.h"
+
+namespace terminal {
+
+namespace {
+
+bool fits(int rows, int columns) { return rows >= SCREEN_ROWS && columns >= SCREEN_COLUMNS; }
+
+// Asks for at least 80 x 25, keeping a larger width or height, and gives
+// the window a moment to follow.
+bool grown_on_request(int rows, int columns) {
+    if (!terminfo::loaded_type().starts_with("xterm")) return false;
+    std::string request = "\x1B[8;" + std::to_string(std::max(rows, SCREEN_ROWS)) + ";" +
+                          std::to_string(std::max(columns, SCREEN_COLUMNS)) + "t";
+    write_all(STDOUT_FILENO, request.data(), request.size());
+    for (int waited = 0; waited < 300; waited += 10) {
+        usleep(10000);
+        if (terminal_size(rows, columns) && fits(rows, columns)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool terminal_size(int& rows, int& columns) {
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+        return true;
+    }
+    rows = terminfo::number("lines");
+    columns = terminfo::number("cols");
+    return rows > 0 && columns > 0;
+}
+
+void TerminalHost::wait_for_room() {
+    int rows, columns;
+    if (!terminal_size(rows, columns) || fits(rows, columns) || grown_on_request(rows, columns))
+        return;
+    leave_keys_watched_ = true;
+    take_over();   // shows the note
+    while (screen_.too_small() && !leave_asked_)
+        read_input(pending_.empty() ? -1 : escape_delay_ms_);
+    leave_keys_watched_ = false;
+    if (!leave_asked_) return;
+    terminal_size(rows, columns);
+    give_back();
+    fprintf(stderr, "qdk: needs a terminal of %d x %d, this one is %d x %d\n", SCREEN_COLUMNS,
+            SCREEN_ROWS, columns, rows);
+    exit(1);
+}
+
+}  // namespace terminal
