@@ -9,3 +9,7 @@ find_package(PkgConfig REQUIRED)
 # Only the terminfo database reader: the drawing is the front end's own.
 pkg_check_modules(QDK_TINFO REQUIRED IMPORTED_TARGET tinfo)
 target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_TINFO)
+# The terminal emulator that keeps the screen of a command run on a
+# pseudo-terminal (child_terminal.cpp); forkpty comes from libutil.
+pkg_check_modules(QDK_LIBVTERM REQUIRED IMPORTED_TARGET vterm)
+target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_LIBVTERM util)
