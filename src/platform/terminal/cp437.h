@@ -17,5 +17,9 @@ int unicode_to_cp437(char32_t character);
 std::string cp437_utf8(uint8_t code);
 // UTF-8 of any character.
 std::string utf8_of(char32_t character);
+// Code page 437 text as UTF-8; the codes below 80h are kept as they are
+// (controls included), for text that leaves the screen: standard output,
+// the printer, a command line.
+std::string cp437_text_to_utf8(const std::string& text);
 
 }  // namespace terminal

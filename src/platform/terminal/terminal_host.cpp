@@ -118,16 +118,6 @@ void install_signal_handlers() {
     if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) install_stop_handler();
 }
 
-std::string cp437_text_to_utf8(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        uint8_t code = uint8_t(c);
-        if (code < 0x80) out += c;
-        else out += cp437_utf8(code);
-    }
-    return out;
-}
-
 TerminalHost::TerminalHost() {
     if (const char* delay = getenv("ESCDELAY")) {
         int value = atoi(delay);
@@ -212,6 +202,7 @@ void TerminalHost::read_input(int timeout_ms) {
 
 vpc::KeyEvent TerminalHost::wait_key() {
     take_over();
+    printer_.end_job();   // what the program printed before it waits is one job
     for (;;) {
         if (!keys_.empty() && !screen_.too_small()) {
             vpc::KeyEvent key = keys_.front();
@@ -231,6 +222,7 @@ bool TerminalHost::key_ready() {
 }
 
 void TerminalHost::finish(int code) {
+    printer_.end_job();
     std::string handed;
     for (uint16_t key : vpc::keyboard_buffer()) handed += encode_key({key, 0}, screen_.keys());
     if (screen_.started()) {

@@ -3,10 +3,13 @@
 // for a key, resizes followed, the terminal restored on every way out.
 #pragma once
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <deque>
 #include <string>
 
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/printer.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/vpc/vpc.h"
 
@@ -23,6 +26,11 @@ public:
     void present() override;
     void bell() override;
     [[noreturn]] void leave(int code) override { finish(code); }
+    // The printer QDK_PRINTER names (printer.h).
+    uint8_t printer_status() override { return printer_.status(); }
+    bool printer_write(const char* text, size_t length) override {
+        return printer_.write(text, length);
+    }
 
     // Restores the terminal, hands the keys left in the keyboard buffer to the
     // terminal's input, writes the program's standard output and exits.
@@ -37,6 +45,7 @@ private:
     void follow_resize();
 
     TerminalScreen screen_;
+    Printer printer_{getenv("QDK_PRINTER")};
     std::string pending_;            // bytes not yet decoded
     std::deque<vpc::KeyEvent> keys_; // decoded, held while the terminal is too small
     int escape_delay_ms_ = 25;
@@ -46,8 +55,5 @@ private:
 // terminal back before the default action; SIGTSTP gives it back for the
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
-
-// Code page 437 text as UTF-8; controls below 80h are kept as they are.
-std::string cp437_text_to_utf8(const std::string& text);
 
 }  // namespace terminal
