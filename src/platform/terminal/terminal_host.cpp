@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/handover.h"
 
 namespace terminal {
 
@@ -119,6 +120,9 @@ void install_signal_handlers() {
 }
 
 TerminalHost::TerminalHost() {
+    // Num Lock is on from the start, as a PC usually starts; every key read
+    // reports it as well.
+    poke_byte(BIOS_DATA_SEGMENT, BIOS_SHIFT_STATE_OFFSET, NUM_LOCK);
     if (const char* delay = getenv("ESCDELAY")) {
         int value = atoi(delay);
         if (value > 0 && value < 10000) escape_delay_ms_ = value;
@@ -167,7 +171,8 @@ void TerminalHost::decode_pending(bool complete) {
     while (!pending_.empty()) {
         DecodeResult result = decode_key(pending_, screen_.keys(), complete);
         if (result.status == Decoded::MORE) return;
-        if (result.status == Decoded::KEY) keys_.push_back({result.key.code, result.key.shift});
+        if (result.status == Decoded::KEY)
+            keys_.push_back({result.key.code, uint8_t(result.key.shift | NUM_LOCK)});
         pending_.erase(0, result.length ? result.length : 1);
     }
 }
@@ -223,27 +228,15 @@ bool TerminalHost::key_ready() {
 
 void TerminalHost::finish(int code) {
     printer_.end_job();
-    std::string handed;
-    for (uint16_t key : vpc::keyboard_buffer()) handed += encode_key({key, 0}, screen_.keys());
+    std::vector<Key> keys;
+    for (uint16_t key : vpc::keyboard_buffer()) keys.push_back({key, 0});
+    KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
     if (screen_.started()) {
         terminal_taken = 0;
         screen_.stop();
     }
-    size_t keys_left = vpc::keyboard_buffer().size();
-    if (keys_left > 0) {
-        bool handed_over = true;
-        for (char c : handed) {
-            if (ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) {
-                handed_over = false;
-                break;
-            }
-        }
-        if (!handed_over)
-            fprintf(stderr,
-                    "qdk: %zu keystroke%s left in the keyboard buffer could not be handed to "
-                    "the terminal (this system does not allow TIOCSTI)\n",
-                    keys_left, keys_left == 1 ? "" : "s");
-    }
+    std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
+    if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     std::string output = cp437_text_to_utf8(vpc::machine().standard_output);
     fwrite(output.data(), 1, output.size(), stdout);
     fflush(stdout);
