@@ -106,19 +106,31 @@ std::string key_names(const std::vector<Key>& keys) {
 }
 
 std::string hand_keys_to_terminal(int fd, const std::vector<Key>& keys, const KeyTable& table) {
-    for (size_t i = 0; i < keys.size(); ++i) {
+    // Pushed without the terminal's echo: the shell's line editor shows what
+    // it reads, and the line would otherwise appear twice.
+    struct termios modes;
+    bool echoing = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO);
+    if (echoing) {
+        struct termios quiet = modes;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        tcsetattr(fd, TCSANOW, &quiet);
+    }
+    std::string refused;
+    for (size_t i = 0; i < keys.size() && refused.empty(); ++i) {
         std::string bytes = encode_key(keys[i], table);
         for (char byte : bytes) {
             if (ioctl(fd, TIOCSTI, &byte) == 0) continue;
             int error = errno;
             std::vector<Key> left(keys.begin() + long(i), keys.end());
             size_t count = left.size();
-            return "qdk: " + std::to_string(count) + (count == 1 ? " key" : " keys") +
-                   " left for the shell could not be typed into the terminal: " +
-                   key_names(left) + " (" + refusal_reason(fd, error) + ")";
+            refused = "qdk: " + std::to_string(count) + (count == 1 ? " key" : " keys") +
+                      " left for the shell could not be typed into the terminal: " +
+                      key_names(left) + " (" + refusal_reason(fd, error) + ")";
+            break;
         }
     }
-    return "";
+    if (echoing) tcsetattr(fd, TCSANOW, &modes);
+    return refused;
 }
 
 }  // namespace terminal
