@@ -24,180 +24,12 @@
 #include "platform/bios_keys.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/keys.h"
+#include "e2e/pty_program.h"
 #include "shared/expected_screens.h"
-
-extern "C" int setupterm(const char*, int, int*);
-extern char** environ;
 
 namespace {
 
-long long now_ms() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
-const terminal::KeyTable& xterm_keys() {
-    static const terminal::KeyTable table = [] {
-        int status = 0;
-        setupterm("xterm-256color", STDERR_FILENO, &status);
-        return terminal::terminfo_keys();
-    }();
-    return table;
-}
-
-// build/qdk running in a pseudo-terminal, with a terminal emulator on the
-// other end that keeps the screen, the alternate-screen state and the cursor.
-class PtyProgram {
-public:
-    PtyProgram(int rows, int columns, std::vector<std::string> environment = {},
-               std::vector<std::string> arguments = {})
-        : rows_(rows), columns_(columns) {
-        char pattern[] = "/tmp/qdk-e2e-XXXXXX";
-        directory_ = mkdtemp(pattern);
-        struct winsize size = {uint16_t(rows), uint16_t(columns), 0, 0};
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            if (chdir(directory_.c_str()) != 0) _exit(126);
-            setenv("TERM", "xterm-256color", 1);
-            for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-            std::vector<char*> argv = {const_cast<char*>(QDK_PROGRAM)};
-            for (const std::string& argument : arguments) argv.push_back(strdup(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(QDK_PROGRAM, argv.data());
-            _exit(127);
-        }
-        vt_ = vterm_new(rows, columns);
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        static const VTermScreenCallbacks callbacks = {
-            nullptr, nullptr, nullptr, &PtyProgram::on_property, nullptr, nullptr, nullptr, nullptr};
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~PtyProgram() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(master_);
-        vterm_free(vt_);
-        std::string command = "rm -rf " + directory_;
-        if (system(command.c_str()) != 0) {
-        }
-    }
-
-    // Reads what the program wrote for up to ms milliseconds.
-    void pump(int ms) {
-        long long until = now_ms() + ms;
-        for (;;) {
-            int left = int(until - now_ms());
-            struct pollfd watched = {master_, POLLIN, 0};
-            if (poll(&watched, 1, left > 0 ? left : 0) <= 0) return;
-            char buffer[8192];
-            ssize_t got = read(master_, buffer, sizeof buffer);
-            if (got <= 0) return;   // the program has gone (EIO)
-            output_.append(buffer, size_t(got));
-            vterm_input_write(vt_, buffer, size_t(got));
-        }
-    }
-    // Reads until the check passes or the time is up; the check's last answer.
-    bool wait_until(const std::function<bool()>& check, int ms = 5000) {
-        long long until = now_ms() + ms;
-        while (!check()) {
-            if (now_ms() > until) return false;
-            pump(20);
-        }
-        return true;
-    }
-    void type(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    void press(uint16_t code) { type(terminal::encode_key({code, 0}, xterm_keys())); }
-
-    // Waits for the program to end (reading its output meanwhile); its wait status.
-    int wait_exit(int ms = 5000) {
-        long long until = now_ms() + ms;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (now_ms() > until) return -1;
-            pump(20);
-        }
-        exited_ = true;
-        pump(50);
-        return status;
-    }
-    void resize(int rows, int columns) {
-        rows_ = rows;
-        columns_ = columns;
-        vterm_set_size(vt_, rows, columns);
-        struct winsize size = {uint16_t(rows), uint16_t(columns), 0, 0};
-        ioctl(master_, TIOCSWINSZ, &size);
-    }
-    void signal(int number) { kill(pid_, number); }
-
-    // A cell as the virtual PC keeps it: code page 437 character in the low
-    // byte, CGA attribute in the high byte.
-    uint16_t cell(int column, int row) const {
-        VTermScreenCell cell;
-        VTermPos position = {row, column};
-        if (!vterm_screen_get_cell(screen_, position, &cell)) return 0;
-        int character = cell.chars[0] ? terminal::unicode_to_cp437(cell.chars[0]) : ' ';
-        if (character < 0) character = '?';
-        int foreground = colour_of(cell.fg, cell.attrs.bold, 7);
-        int background = colour_of(cell.bg, false, 0);
-        int attribute = foreground | (background & 7) << 4 | (cell.attrs.blink ? 0x80 : 0);
-        return uint16_t(character | attribute << 8);
-    }
-    std::string text(int row) const {
-        std::string line;
-        for (int column = 0; column < columns_; ++column) line += char(cell(column, row) & 0xFF);
-        return line;
-    }
-    std::string screen_text() const {
-        std::string all;
-        for (int row = 0; row < rows_; ++row) all += text(row) + "\n";
-        return all;
-    }
-    std::string compare(const expected::Screen& screen) const {
-        return expected::compare(screen, [this](int column, int row) { return cell(column, row); });
-    }
-    struct termios modes() const {
-        struct termios modes;
-        tcgetattr(master_, &modes);
-        return modes;
-    }
-
-    const std::string& output() const { return output_; }
-    bool altscreen = false;
-    bool cursor_visible = true;
-
-private:
-    static int on_property(VTermProp property, VTermValue* value, void* self) {
-        auto* program = static_cast<PtyProgram*>(self);
-        if (property == VTERM_PROP_ALTSCREEN) program->altscreen = value->boolean;
-        if (property == VTERM_PROP_CURSORVISIBLE) program->cursor_visible = value->boolean;
-        return 1;
-    }
-    // The terminal's colour back to the CGA number (ANSI 1 is red, CGA 1 blue).
-    static int colour_of(const VTermColor& colour, bool bold, int default_colour) {
-        static const int CGA_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        if (colour.type & (VTERM_COLOR_DEFAULT_FG | VTERM_COLOR_DEFAULT_BG)) return default_colour;
-        if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) return -1;
-        int index = colour.indexed.idx;
-        return CGA_OF_ANSI[index & 7] | (index & 8) | (bold ? 8 : 0);
-    }
-
-    int rows_, columns_;
-    pid_t pid_ = -1;
-    int master_ = -1;
-    bool exited_ = false;
-    std::string directory_;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    std::string output_;
-};
+using namespace e2e;
 
 // Presses the keys that lead from one screen of the walk to the next, each
 // after the previous screen has appeared: an Esc followed at once by a letter
@@ -207,16 +39,6 @@ void walk_to(PtyProgram& program, const expected::Screen& screen, size_t keys_pr
     std::string difference;
     bool shown = program.wait_until([&] { return (difference = program.compare(screen)).empty(); });
     EXPECT_TRUE(shown) << difference << "\n" << program.screen_text();
-}
-
-void expect_terminal_restored(const PtyProgram& program) {
-    EXPECT_FALSE(program.altscreen) << "still on the alternate screen";
-    EXPECT_TRUE(program.cursor_visible) << "cursor left hidden";
-    EXPECT_NE(program.output().find("\x1B[?1049l"), std::string::npos) << "no rmcup sent";
-    EXPECT_NE(program.output().find("\x1B[>4m"), std::string::npos) << "key reporting not reset";
-    struct termios modes = program.modes();
-    EXPECT_TRUE(modes.c_lflag & ICANON) << "line mode not restored";
-    EXPECT_TRUE(modes.c_lflag & ECHO) << "echo not restored";
 }
 
 TEST(TerminalEndToEnd, WalkThroughTheMenusAndQuit) {
