@@ -119,6 +119,8 @@ void install_signal_handlers() {
     if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) install_stop_handler();
 }
 
+int wake_descriptor() { return wake_pipe[0]; }
+
 TerminalHost::TerminalHost() {
     // Num Lock is on from the start, as a PC usually starts; every key read
     // reports it as well.

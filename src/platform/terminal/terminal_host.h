@@ -31,6 +31,9 @@ public:
     bool printer_write(const char* text, size_t length) override {
         return printer_.write(text, length);
     }
+    // Runs the command through COMSPEC, else $SHELL, else /bin/sh, with "-c",
+    // on a pseudo-terminal drawn into screen memory (terminal_command.cpp).
+    bool run_command(const std::string& command) override;
 
     // Restores the terminal, hands the keys left in the keyboard buffer to the
     // terminal's input, writes the program's standard output and exits.
@@ -55,5 +58,7 @@ private:
 // terminal back before the default action; SIGTSTP gives it back for the
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
+// What those signals make readable to end a wait; -1 before they are installed.
+int wake_descriptor();
 
 }  // namespace terminal
