@@ -4,7 +4,8 @@
 // commands and keystrokes is tried end to end on its own.
 //
 //   action_driver command TEXT   paints a known screen, runs TEXT through the
-//                                command interpreter, then waits for a key
+//                                command interpreter, then shows "*" at column
+//                                77, row 22 and waits for a key
 //   action_driver keys TEXT [NAME...]
 //                                leaves TEXT's characters, then the keys named
 //                                (Return, F1), in the keyboard buffer and ends
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     if (action == "command" && argc == 3) {
         paint_screen();
         bool started = run_command(argv[2]);
+        // As the program's marker box does: the command has ended.
+        poke_word(COLOUR_SCREEN_SEGMENT, uint16_t((22 * SCREEN_COLUMNS + 77) * 2), 0x4F00 | '*');
         read_key();
         say(std::string("command ") + (started ? "started" : "not started") + "\n");
     } else if (action == "keys" && argc >= 3) {

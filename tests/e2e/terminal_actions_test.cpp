@@ -46,8 +46,11 @@ void expect_painted(const PtyProgram& program, int row, int from_column) {
     EXPECT_EQ(program.cell(from_column, row) >> 8, 0x1E) << "row " << row;
 }
 
-// Presses Return to end the driver; its exit status and what it said.
+// Waits for the command to end (the driver's marker), then presses Return
+// to end the driver; checks its exit status and what it said.
 void finish(PtyProgram& program, const std::string& said) {
+    EXPECT_TRUE(program.wait_until([&] { return program.cell(77, 22) == (0x4F00 | '*'); }))
+        << "the command never ended\n" << program.screen_text();
     program.press(KEY_ENTER);
     int status = program.wait_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -132,12 +135,8 @@ TEST(TerminalActions, ALongCommandEndsWithCtrlC) {
     program.pump(200);   // the shell has replaced itself with sleep
     long long pressed = e2e::now_ms();
     program.type("\x03");
-    program.pump(300);
-    program.press(KEY_ENTER);
-    int status = program.wait_exit(5000);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+    finish(program, "command started");
     EXPECT_LT(e2e::now_ms() - pressed, 3000);
-    EXPECT_NE(program.output().find("command started"), std::string::npos);
 }
 
 // COMSPEC, else SHELL, else /bin/sh, each given "-c" and the command.
@@ -241,7 +240,8 @@ bool tiocsti_allowed() {
 // A shell in tmux starts the driver, which leaves a command line and Return
 // in the keyboard buffer: after the driver ends, the shell runs that line.
 TEST(TerminalActions, KeysLeftInTheBufferAreReadByTheShellAfterTheProgramEnds) {
-    std::string tmux = "tmux -L qdk-keys-" + std::to_string(getpid()) + " -f /dev/null ";
+    std::string socket = "/tmp/qdk-keys-" + std::to_string(getpid()) + ".tmux";
+    std::string tmux = "tmux -S " + socket + " -f /dev/null ";
     std::string started = run(tmux + "new-session -d -x 80 -y 25 -s keys "
                               "\"env PS1='$ ' bash --norc --noprofile -i\" 2>&1");
     ASSERT_EQ(started, "");
@@ -259,6 +259,7 @@ TEST(TerminalActions, KeysLeftInTheBufferAreReadByTheShellAfterTheProgramEnds) {
         usleep(50000);
     }
     run(tmux + "kill-server");
+    unlink(socket.c_str());
     EXPECT_NE(pane.find(wanted), std::string::npos) << pane;
     if (allowed) {
         EXPECT_EQ(pane.find("could not be typed"), std::string::npos) << pane;
