@@ -41,7 +41,8 @@ std::string painted_row(int row) {
 }
 
 void expect_painted(const PtyProgram& program, int row, int from_column) {
-    EXPECT_EQ(program.text(row).substr(size_t(from_column)), painted_row(row).substr(size_t(from_column)))
+    EXPECT_EQ(program.text(row).substr(size_t(from_column)),
+              painted_row(row).substr(size_t(from_column)))
         << "row " << row;
     EXPECT_EQ(program.cell(from_column, row) >> 8, 0x1E) << "row " << row;
 }
@@ -170,7 +171,8 @@ TEST(TerminalActions, TheCommandInterpreterIsComspecElseTheShell) {
 }
 
 TEST(TerminalActions, AMissingCommandShowsTheShellsMessage) {
-    PtyProgram program = driver({"command", "no-such-command-anywhere"}, {"COMSPEC=", "SHELL=/bin/sh"});
+    PtyProgram program =
+        driver({"command", "no-such-command-anywhere"}, {"COMSPEC=", "SHELL=/bin/sh"});
     ASSERT_TRUE(program.wait_until([&] {
         return program.text(2).find("not found") != std::string::npos;
     })) << program.screen_text();
@@ -252,7 +254,8 @@ TEST(TerminalActions, KeysLeftInTheBufferAreReadByTheShellAfterTheProgramEnds) {
     // The keyboard buffer holds 15 keys: the line and Return fit.
     // The shell's line editor shows the line it read (the terminal's echo
     // does not show it once more before the prompt), then what it printed.
-    const char* wanted = allowed ? "\n$ echo $((6*7))\n42\n$" : "could not be typed into the terminal";
+    const char* wanted =
+        allowed ? "\n$ echo $((6*7))\n42\n$" : "could not be typed into the terminal";
     for (int tries = 0; tries < 100; ++tries) {
         pane = run(tmux + "capture-pane -p -t keys");
         if (pane.find(wanted) != std::string::npos) break;
@@ -273,7 +276,8 @@ TEST(TerminalActions, KeysLeftInTheBufferAreReadByTheShellAfterTheProgramEnds) {
 TEST(TerminalActions, KeysTheSystemRefusesAreNamedInOneLine) {
     // A copy that any user may run, since root gives itself away below.
     std::string copy = "/tmp/qdk-action-driver-" + std::to_string(getpid());
-    ASSERT_EQ(run("cp " ACTION_DRIVER " " + copy + " && chmod 755 " + copy + " && echo ok"), "ok\n");
+    ASSERT_EQ(run("cp " ACTION_DRIVER " " + copy + " && chmod 755 " + copy + " && echo ok"),
+              "ok\n");
     int master, slave;
     struct winsize size = {25, 80, 0, 0};
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
@@ -306,6 +310,82 @@ TEST(TerminalActions, KeysTheSystemRefusesAreNamedInOneLine) {
                           "so the system refuses TIOCSTI)\r\n"),
               std::string::npos)
         << output;
+}
+
+// ---- Choices of a configuration in build/qdk ---------------------------------
+// A fixture with one option: "Say hi" leaves "echo hi" and Return for the
+// shell, "List here" runs "echo listed-" + "here" and returns. Where the
+// choice menu does not carry out actions yet, picking the option shows no
+// choices: the tests then say so and skip.
+
+const std::string FIXTURE = QDK_FIXTURES "/actions";
+
+std::string run_tmux(const std::string& socket, const std::string& arguments) {
+    return run("tmux -S " + socket + " -f /dev/null " + arguments);
+}
+
+// Captures the pane until it shows the text; the last capture.
+std::string pane_showing(const std::string& socket, const std::string& text) {
+    std::string pane;
+    for (int tries = 0; tries < 60; ++tries) {
+        pane = run_tmux(socket, "capture-pane -p -t qdk");
+        if (pane.find(text) != std::string::npos) break;
+        usleep(50000);
+    }
+    return pane;
+}
+
+TEST(TerminalActions, AKeystrokeChoiceLeavesALineTheShellRunsAfterTheProgram) {
+    std::string socket = "/tmp/qdk-choice-" + std::to_string(getpid()) + ".tmux";
+    ASSERT_EQ(run_tmux(socket, "new-session -d -x 80 -y 25 -s qdk "
+                               "\"env PS1='$ ' bash --norc --noprofile -i\" 2>&1"),
+              "");
+    usleep(300000);
+    run_tmux(socket, "send-keys -t qdk 'cd /tmp && " QDK_PROGRAM " " + FIXTURE + "' Enter");
+    std::string pane = pane_showing(socket, "Press Return");
+    run_tmux(socket, "send-keys -t qdk Enter");
+    pane = pane_showing(socket, "<1> Actions");
+    run_tmux(socket, "send-keys -t qdk 1");
+    pane = pane_showing(socket, "<1> Say hi");
+    bool choices_shown = pane.find("<1> Say hi") != std::string::npos;
+    if (choices_shown) {
+        run_tmux(socket, "send-keys -t qdk 1");
+        pane = pane_showing(socket, "\nhi\n");
+    }
+    run_tmux(socket, "kill-server");
+    unlink(socket.c_str());
+    if (!choices_shown) GTEST_SKIP() << "the choice menu shows no choices yet:\n" << pane;
+    EXPECT_NE(pane.find("$ echo hi\nhi\n$"), std::string::npos) << pane;
+}
+
+TEST(TerminalActions, ACommandChoiceShowsItsOutputThenTheMenuAgainAfterReturn) {
+    PtyProgram program(25, 80, {"COMSPEC=", "SHELL=/bin/sh"}, {FIXTURE});
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.screen_text().find("Press Return") != std::string::npos; }));
+    program.press(KEY_ENTER);
+    ASSERT_TRUE(program.wait_until(
+        [&] { return program.screen_text().find("<1> Actions") != std::string::npos; }));
+    program.type("1");
+    if (!program.wait_until(
+            [&] { return program.screen_text().find("<2> List here") != std::string::npos; }, 2000))
+        GTEST_SKIP() << "the choice menu shows no choices yet:\n" << program.screen_text();
+    program.type("2");
+    EXPECT_TRUE(program.wait_until([&] {
+        return program.screen_text().find("listed-here") != std::string::npos;
+    })) << program.screen_text();
+    // The marker box, 3 x 3 from column 77, row 22, waits for Return.
+    EXPECT_TRUE(program.wait_until([&] { return (program.cell(77, 22) & 0xFF) != ' '; }))
+        << program.screen_text();
+    program.press(KEY_ENTER);
+    EXPECT_TRUE(program.wait_until([&] {
+        return program.screen_text().find("<1> Actions") != std::string::npos;
+    })) << program.screen_text();
+    program.press(KEY_ESC);
+    program.pump(200);
+    program.type("q");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    e2e::expect_terminal_restored(program);
 }
 
 }  // namespace

@@ -166,8 +166,12 @@ struct ChildTerminalCallbacks {
         case VTERM_ATTR_BOLD: pen.bold = value->boolean; break;
         case VTERM_ATTR_BLINK: pen.blink = value->boolean; break;
         case VTERM_ATTR_REVERSE: pen.reverse = value->boolean; break;
-        case VTERM_ATTR_FOREGROUND: pen.foreground = cga_colour(child.state_, value->color, LIGHT_GREY); break;
-        case VTERM_ATTR_BACKGROUND: pen.background = cga_colour(child.state_, value->color, BLACK); break;
+        case VTERM_ATTR_FOREGROUND:
+            pen.foreground = cga_colour(child.state_, value->color, LIGHT_GREY);
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            pen.background = cga_colour(child.state_, value->color, BLACK);
+            break;
         default: return 1;
         }
         // Bold shows as the bright colour, as the PC's console driver does
@@ -179,7 +183,8 @@ struct ChildTerminalCallbacks {
             foreground = background;
             background = swapped;
         }
-        child.pen_attribute_ = uint8_t(foreground | (background & 7) << 4 | (pen.blink ? BLINK : 0));
+        child.pen_attribute_ =
+            uint8_t(foreground | (background & 7) << 4 | (pen.blink ? BLINK : 0));
         return 1;
     }
     static int move_cursor(VTermPos position, VTermPos, int visible, void* self) {
@@ -202,7 +207,9 @@ struct ChildTerminalCallbacks {
         return 1;
     }
     static int ignore_resize(int, int, VTermPos*, void*) { return 1; }
-    static int ignore_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+    static int ignore_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
+        return 1;
+    }
     static void output(const char* bytes, size_t length, void* self) {
         of(self).to_child_.append(bytes, length);
     }
@@ -253,7 +260,8 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
     changed_ = false;
 
     std::vector<char*> arguments;
-    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     // The child reports a failed exec through this pipe; it closes unread
     // when the exec succeeds.

@@ -133,13 +133,14 @@ void Printer::end_job() {
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attributes, &all);
         posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes,
-                                 POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setflags(
+            &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         char shell[] = "/bin/sh", option[] = "-c";
         std::string command = command_;
         char* argv[] = {shell, option, command.data(), nullptr};
         pid_t pid;
-        if (posix_spawn(&pid, shell, &files, &attributes, argv, environ) == 0) started_.push_back(pid);
+        if (posix_spawn(&pid, shell, &files, &attributes, argv, environ) == 0)
+            started_.push_back(pid);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&files);
     }

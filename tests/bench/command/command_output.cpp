@@ -109,7 +109,8 @@ FrontEndFigure front_end_run(const std::string& command, const std::string& last
         setenv("TERM", "xterm-256color", 1);
         setenv("COMSPEC", "", 1);
         setenv("SHELL", "/bin/sh", 1);
-        execl(ACTION_DRIVER, ACTION_DRIVER, "command", command.c_str(), static_cast<char*>(nullptr));
+        execl(ACTION_DRIVER, ACTION_DRIVER, "command", command.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     VTerm* vt = vterm_new(25, 80);
@@ -211,7 +212,8 @@ long long process_cpu_us(const std::string& pid) {
         start = end + 1;
     }
     if (fields.size() < 13) return 0;   // utime and stime are fields 14 and 15 of the line
-    return (atoll(fields[11].c_str()) + atoll(fields[12].c_str())) * 1000000LL / sysconf(_SC_CLK_TCK);
+    return (atoll(fields[11].c_str()) + atoll(fields[12].c_str())) * 1000000LL /
+           sysconf(_SC_CLK_TCK);
 }
 
 double median_ms(std::vector<long long> values) {
@@ -270,7 +272,8 @@ int main(int argc, char** argv) {
     printf("  %-44s %9.1f ms\n", "child terminal into screen memory", median_ms(child));
     printf("  %-44s %9.1f ms\n", "front end (program start to last line shown)", front_ms);
     printf("  %-44s %9.1f ms\n", (version + ", detached, 80 x 25").c_str(), median_ms(multiplexer));
-    printf("processor time of the emulator alone, mean of the runs (the command's own not counted)\n");
+    printf(
+        "processor time of the emulator alone, mean of the runs (the command's own not counted)\n");
     printf("  %-44s %9.1f ms\n", "child terminal (this process)", child_cpu / 1000.0 / runs);
     printf("  %-44s %9.1f ms\n", "tmux server", tmux_cpu / 1000.0 / runs);
     printf("bytes sent to the terminal while the output filled the screen: %zu (%.3f a line)\n",
