@@ -2,6 +2,7 @@
 // into PC screen memory: what a child writes lands in the right cells with
 // the right colours over what was there, keys reach it in the form it asked
 // for, and no child (missing, endless, flooding, left running) holds it up.
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -233,6 +234,23 @@ TEST(ChildTerminal, TheChildSeesAnXtermOf80By25InItsDirectory) {
     ASSERT_TRUE(run_to_end(child));
     EXPECT_EQ(row_of(child.cells(), 0).substr(0, 24),
               "xterm-256color 25 80 /tm");
+}
+
+// A descriptor the caller left open for itself does not reach the child:
+// the child's own are its terminal (0, 1, 2) and what it opens itself.
+TEST(ChildTerminal, TheChildGetsNoDescriptorButItsTerminal) {
+    int leaked = open("/dev/null", O_RDONLY);   // not closed at an exec
+    ASSERT_GE(leaked, 3);
+    Screen old = old_screen();
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "echo $(ls /proc/self/fd)"}, "", old.bytes, 0, 0,
+                            error));
+    ASSERT_TRUE(run_to_end(child));
+    close(leaked);
+    // ls shows its own 0, 1, 2 (the pipe to the shell) and 3 (the directory it reads).
+    // The old screen's "h" follows: the line is written over, not erased.
+    EXPECT_EQ(row_of(child.cells(), 0).substr(0, 8), "0 1 2 3h") << screen_text(child.cells());
 }
 
 struct KeyCase {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,24 @@ TEST_F(PrinterTest, ACommandGetsEachJobOnItsStandardInput) {
     printer.end_job();
     EXPECT_EQ(read_when(file, "one\xE2\x94\x82two----\nthree----\n"),
               "one\xE2\x94\x82two----\nthree----\n");
+}
+
+// A command that fails, or ends without reading its job, is the command's
+// business: the program goes on, and the next job goes out as ever.
+TEST_F(PrinterTest, ACommandThatFailsHoldsNothingUp) {
+    std::string file = path("after.txt");
+    const std::vector<std::string> settings = {"false", "sleep 0; exit 3",
+                                               "cat > " + file + "; exit 1"};
+    for (const std::string& setting : settings) {
+        SCOPED_TRACE(setting);
+        Printer printer(setting.c_str());
+        EXPECT_EQ(printer.status(), PRINTER_READY);
+        for (int job = 0; job < 3; ++job) {
+            EXPECT_TRUE(printer.write("text", 4));
+            printer.end_job();
+        }
+    }
+    EXPECT_EQ(read_when(file, "text"), "text");
 }
 
 // Unset, the setting means lp when it is on the PATH.

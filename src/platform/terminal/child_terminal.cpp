@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdio.h>
@@ -280,6 +281,9 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
     }
     if (pid_ == 0) {
         close(report[0]);
+        // Nothing of the program's but the terminal reaches the child: every
+        // other descriptor closes at the exec (the report pipe with them).
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

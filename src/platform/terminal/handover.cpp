@@ -106,6 +106,7 @@ std::string key_names(const std::vector<Key>& keys) {
 }
 
 std::string hand_keys_to_terminal(int fd, const std::vector<Key>& keys, const KeyTable& table) {
+    if (keys.empty()) return "";
     // Pushed without the terminal's echo: the shell's line editor shows what
     // it reads, and the line would otherwise appear twice.
     struct termios modes;
