@@ -10,9 +10,10 @@
 // The child sees an xterm (TERM=xterm-256color) without an alternate screen,
 // so a full-screen program leaves its last screen behind, as on DOS.
 //
-// Use: start, then while running() poll output_fd() (and input_fd() for
-// POLLOUT when wants_to_write()), call pump() when it is readable, send keys
-// with send_key; take the cells when changed() says so; finally wait().
+// Use: start once; while running(), poll fd() for input (and for output
+// while wants_to_write()), call pump() when it is ready and now and then
+// (so that a child that has ended is noticed), send keys with send_key, and
+// take the cells when changed() says so; finally wait().
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
