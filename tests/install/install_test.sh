@@ -62,7 +62,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in $(objdump -p "$prefix/bin/qdk" | awk '/NEEDED/ {print $2}'); do
     path=$(ldconfig -p | awk -v name="$library" '$1 == name && !found {print $NF; found = 1}')
-    package=$(dpkg -S "$path" | awk -F: 'NR == 1 {print $1}')
+    # With /lib a link to /usr/lib, dpkg may know the file under either name.
+    package=$({ dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path"; } | awk -F: 'NR == 1 {print $1}')
     [[ ", $depends," =~ ", $package"[\ ,] ]] || fail "$library is in $package, not among: $depends"
 done
 echo "installed and packaged: $(basename "$deb"), depends on $depends"

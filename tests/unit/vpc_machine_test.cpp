@@ -190,6 +190,28 @@ TEST(VpcMachine, PrinterTakesTheTextAndReportsItsStatus) {
     EXPECT_EQ(printer_status(), 0x38);
 }
 
+// A host with a printer of its own (the terminal's) gets the status asked
+// and every byte, and the machine's own printer stays untouched.
+TEST(VpcMachine, AHostsOwnPrinterTakesStatusAndText) {
+    struct PrinterHost : test::ScriptedHost {
+        uint8_t printer_status() override { return 0x08; }
+        bool printer_write(const char* text, size_t length) override {
+            printed.append(text, length);
+            return accepts;
+        }
+        std::string printed;
+        bool accepts = false;
+    };
+    ScriptedPc pc;
+    PrinterHost host;
+    vpc::attach_host(&host);
+    EXPECT_EQ(printer_status(), 0x08);
+    EXPECT_FALSE(printer_write("a\x00\xB3", 3));
+    EXPECT_EQ(host.printed, std::string("a\0\xB3", 3));
+    EXPECT_EQ(vpc::machine().printer_output, "");
+    vpc::attach_host(&pc.host);
+}
+
 TEST(VpcMachine, CommandsGoToTheHostUpToTheFirstCarriageReturn) {
     struct Case {
         const char* text;
@@ -201,6 +223,12 @@ TEST(VpcMachine, CommandsGoToTheHostUpToTheFirstCarriageReturn) {
         {"ECHO one\rECHO two", true, "ECHO one"},
         {"\rDIR", true, ""},
         {"MISSING.EXE", false, "MISSING.EXE"},
+        // Longer than a DOS command line: cut to what one holds.
+        {"ECHO 6789012345678901234567890123456789012345678901234567890123456789012345678901234"
+         "5678901234567890123456789012345678901234567890",
+         true,
+         "ECHO 6789012345678901234567890123456789012345678901234567890123456789012345678901234"
+         "567890123456789012345678901234567890123456"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

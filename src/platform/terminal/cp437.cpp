@@ -141,4 +141,14 @@ std::string utf8_of(char32_t c) {
 
 std::string cp437_utf8(uint8_t code) { return utf8_of(cp437_to_unicode(code)); }
 
+std::string cp437_text_to_utf8(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        uint8_t code = uint8_t(c);
+        if (code < 0x80) out += c;
+        else out += cp437_utf8(code);
+    }
+    return out;
+}
+
 }  // namespace terminal

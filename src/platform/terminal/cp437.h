@@ -17,6 +17,10 @@ int unicode_to_cp437(char32_t character);
 std::string cp437_utf8(uint8_t code);
 // UTF-8 of any character.
 std::string utf8_of(char32_t character);
+// Code page 437 text as UTF-8; the codes below 80h are kept as they are
+// (controls included), for text that leaves the screen: standard output,
+// the printer, a command line.
+std::string cp437_text_to_utf8(const std::string& text);
 
 // A code as a terminal whose character set is not UTF-8 shows it: the line
 // characters and shades as the letter of the VT100 alternate character set

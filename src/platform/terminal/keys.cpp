@@ -392,6 +392,17 @@ KeyTable terminfo_keys() {
     return table;
 }
 
+const char* special_key_of_scan(uint8_t scan, uint8_t* modifier) {
+    static const uint8_t VARIANT_SHIFT[] = {0, SHIFT, CTRL, ALT};
+    for (const SpecialKey& special : SPECIAL_KEYS)
+        for (int variant = 0; variant < 4; ++variant)
+            if (special.scan[variant] == scan) {
+                if (modifier) *modifier = VARIANT_SHIFT[variant];
+                return special.cap;
+            }
+    return nullptr;
+}
+
 std::string encode_key(Key key, const KeyTable& table) {
     uint8_t scan = key_scan(key.code), character = key_char(key.code);
     uint8_t modifiers = key.shift & (SHIFT | CTRL | ALT);

@@ -32,6 +32,9 @@ namespace terminal {
 // Bits of the BIOS shift-state byte set for a key's modifiers. Shift is
 // reported as the left Shift key.
 constexpr uint8_t SHIFT = 0x02, CTRL = 0x04, ALT = 0x08;
+// Num Lock, which the front end reports on in every shift-state byte, as a
+// PC usually starts, so that hot keys whose mask includes it match.
+constexpr uint8_t NUM_LOCK = 0x20;
 
 struct Key {
     uint16_t code;   // scan code high byte, character low byte
@@ -67,6 +70,11 @@ struct DecodeResult {
 // and an unfinished sequence is taken as far as it goes; MORE is then never
 // returned.
 DecodeResult decode_key(std::string_view bytes, const KeyTable& table, bool complete);
+
+// The cursor or function key a scan code stands for, by its terminfo name
+// ("kcuu1", "kf1", "knp"), with the modifier its scan code implies (SHIFT,
+// CTRL, ALT or 0); null for a scan code of any other key.
+const char* special_key_of_scan(uint8_t scan, uint8_t* modifier);
 
 // The bytes the terminal would send for a BIOS key code with its shift-state
 // byte; "" for a key no terminal sends.

@@ -17,3 +17,8 @@ file(RELATIVE_PATH QDK_SHARE_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${QDK_SHARE_DIR})
 target_compile_definitions(qdk_terminal PRIVATE QDK_VERSION="${PROJECT_VERSION}"
                            QDK_SHARE_FROM_BIN="${QDK_SHARE_FROM_BIN}")
+
+# The terminal emulator that keeps the screen of a command run on a
+# pseudo-terminal (child_terminal.cpp); forkpty comes from libutil.
+pkg_check_modules(QDK_LIBVTERM REQUIRED IMPORTED_TARGET vterm)
+target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_LIBVTERM util)

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/handover.h"
 
 namespace terminal {
 
@@ -109,15 +110,7 @@ void install_signal_handlers() {
     if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL) install_stop_handler();
 }
 
-std::string cp437_text_to_utf8(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        uint8_t code = uint8_t(c);
-        if (code < 0x80) out += c;
-        else out += cp437_utf8(code);
-    }
-    return out;
-}
+int wake_descriptor() { return wake_pipe[0]; }
 
 std::string cp437_text_to_ascii(const std::string& text) {
     std::string out;
@@ -126,6 +119,9 @@ std::string cp437_text_to_ascii(const std::string& text) {
 }
 
 TerminalHost::TerminalHost() {
+    // Num Lock is on from the start, as a PC usually starts; every key read
+    // reports it as well.
+    poke_byte(BIOS_DATA_SEGMENT, BIOS_SHIFT_STATE_OFFSET, NUM_LOCK);
     if (const char* delay = getenv("ESCDELAY")) {
         int value = atoi(delay);
         if (value > 0 && value < 10000) escape_delay_ms_ = value;
@@ -194,7 +190,7 @@ void TerminalHost::decode_pending(bool complete) {
 
 void TerminalHost::queue_key(const Key& key, bool pasted) {
     if (!screen_.too_small()) {
-        keys_.push_back({{key.code, key.shift}, pasted});
+        keys_.push_back({{key.code, uint8_t(key.shift | NUM_LOCK)}, pasted});
         return;
     }
     uint8_t character = uint8_t(key.code);
@@ -239,6 +235,7 @@ void TerminalHost::read_input(int timeout_ms) {
 
 vpc::KeyEvent TerminalHost::wait_key() {
     take_over();
+    printer_.end_job();   // what the program printed before it waits is one job
     for (;;) {
         if (key_for_program()) {
             vpc::KeyEvent key = keys_.front().key;
@@ -258,24 +255,13 @@ bool TerminalHost::key_ready() {
 }
 
 void TerminalHost::finish(int code) {
-    std::string handed;
-    for (uint16_t key : vpc::keyboard_buffer()) handed += encode_key({key, 0}, screen_.keys());
+    printer_.end_job();
+    std::vector<Key> keys;
+    for (uint16_t key : vpc::keyboard_buffer()) keys.push_back({key, 0});
+    KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
     give_back();
-    size_t keys_left = vpc::keyboard_buffer().size();
-    if (keys_left > 0) {
-        bool handed_over = true;
-        for (char c : handed) {
-            if (ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) {
-                handed_over = false;
-                break;
-            }
-        }
-        if (!handed_over)
-            fprintf(stderr,
-                    "qdk: %zu keystroke%s left in the keyboard buffer could not be handed to "
-                    "the terminal (this system does not allow TIOCSTI)\n",
-                    keys_left, keys_left == 1 ? "" : "s");
-    }
+    std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
+    if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;
     std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);
     fwrite(output.data(), 1, output.size(), stdout);

@@ -3,11 +3,14 @@
 // for a key, resizes followed, the terminal restored on every way out.
 #pragma once
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <deque>
 #include <string>
 
 #include "platform/terminal/paste.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/printer.h"
 #include "platform/terminal/terminal_screen.h"
 #include "platform/vpc/vpc.h"
 
@@ -24,6 +27,14 @@ public:
     void present() override;
     void bell() override;
     [[noreturn]] void leave(int code) override { finish(code); }
+    // The printer QDK_PRINTER names (printer.h).
+    uint8_t printer_status() override { return printer_.status(); }
+    bool printer_write(const char* text, size_t length) override {
+        return printer_.write(text, length);
+    }
+    // Runs the command through COMSPEC, else $SHELL, else /bin/sh, with "-c",
+    // on a pseudo-terminal drawn into screen memory (terminal_command.cpp).
+    bool run_command(const std::string& command) override;
 
     // Restores the terminal, hands the keys left in the keyboard buffer to the
     // terminal's input, writes the program's standard output and exits.
@@ -55,6 +66,7 @@ private:
         bool pasted;
     };
     TerminalScreen screen_;
+    Printer printer_{getenv("QDK_PRINTER")};
     std::string pending_;            // bytes not yet decoded
     std::deque<QueuedKey> keys_;     // decoded, held while the terminal is too small
     PasteReader paste_;
@@ -73,9 +85,10 @@ bool terminal_size(int& rows, int& columns);
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
 
-// Code page 437 text as UTF-8, or as the nearest ASCII; controls below 80h
-// are kept as they are.
-std::string cp437_text_to_utf8(const std::string& text);
+// Code page 437 text as the nearest ASCII; controls below 80h are kept as
+// they are (the UTF-8 form is in cp437.h).
 std::string cp437_text_to_ascii(const std::string& text);
+// What those signals make readable to end a wait; -1 before they are installed.
+int wake_descriptor();
 
 }  // namespace terminal

@@ -77,6 +77,13 @@ std::vector<uint16_t> keyboard_buffer() {
 
 static Host& host() { return *machine().host; }
 
+uint8_t Host::printer_status() { return machine().printer_status; }
+
+bool Host::printer_write(const char* text, size_t length) {
+    machine().printer_output.append(text, length);
+    return true;
+}
+
 }  // namespace vpc
 
 using namespace vpc;
@@ -149,9 +156,12 @@ bool store_keystroke(uint8_t scan_code, uint8_t character) {
     return true;
 }
 
-uint8_t printer_status() { return machine().printer_status; }
+uint8_t printer_status() {
+    return machine().host ? host().printer_status() : machine().printer_status;
+}
 
 bool printer_write(const char* text, uint16_t length) {
+    if (machine().host) return host().printer_write(text, length);
     machine().printer_output.append(text, length);
     return true;
 }

@@ -2,6 +2,7 @@
 // interpreter, residency, ports and the interrupt flag of the virtual PC.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
@@ -104,10 +105,12 @@ bool free_memory_block(uint16_t segment) {
     return true;
 }
 
-// The command ends at its first CR, as a DOS command line does.
+// The command ends at its first CR and holds at most the 126 characters of
+// a DOS command line, as it would on DOS.
 bool run_command(const char* command_text) {
+    constexpr size_t COMMAND_LINE_CHARACTERS = 126;
     std::string command(command_text);
-    command = command.substr(0, command.find('\r'));
+    command = command.substr(0, std::min(command.find('\r'), COMMAND_LINE_CHARACTERS));
     return attached_host() && attached_host()->run_command(command);
 }
 

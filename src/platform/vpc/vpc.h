@@ -42,6 +42,11 @@ public:
         (void)command;
         return false;
     }
+    // The printer: its int 17h status byte, and text sent to it (code page
+    // 437 bytes, exactly as the program wrote them). By default the machine's
+    // own printer_status and printer_output, which a test sets and reads.
+    virtual uint8_t printer_status();
+    virtual bool printer_write(const char* text, size_t length);
     // The program stays resident keeping this many paragraphs, then ends with
     // this code; never returns. Without resident mode it simply ends.
     [[noreturn]] virtual void stay_resident(uint16_t paragraphs, int code) {

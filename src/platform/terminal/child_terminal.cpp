@@ -1,0 +1,426 @@
+#include "platform/terminal/child_terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vterm.h>
+
+#include "platform/bios_keys.h"
+#include "platform/terminal/cp437.h"
+
+namespace terminal {
+
+namespace {
+
+// ---- Cells ----------------------------------------------------------------
+
+// The terminal's colour numbers 0 to 7 are ANSI's (1 red, 4 blue); the
+// PC's are CGA's (1 blue, 4 red). 8 to 15 are the bright ones in both.
+constexpr uint8_t CGA_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The 16 CGA colours as red, green, blue, to find the nearest of any colour.
+constexpr uint8_t CGA_RGB[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+constexpr uint8_t LIGHT_GREY = 7, BLACK = 0, BRIGHT = 8, BLINK = 0x80;
+
+int nearest_cga(int red, int green, int blue) {
+    int best = 0;
+    long best_distance = -1;
+    for (int colour = 0; colour < 16; ++colour) {
+        long dr = red - CGA_RGB[colour][0], dg = green - CGA_RGB[colour][1],
+             db = blue - CGA_RGB[colour][2];
+        long distance = dr * dr + dg * dg + db * db;
+        if (best_distance < 0 || distance < best_distance) {
+            best = colour;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// A colour of the emulator as a CGA colour; the terminal's own default
+// colour is the PC's (light grey on black).
+int cga_colour(const VTermState* state, VTermColor colour, int default_colour) {
+    if (colour.type & VTERM_COLOR_DEFAULT_MASK) return default_colour;
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+        int index = colour.indexed.idx;
+        return CGA_OF_ANSI[index & 7] | (index & BRIGHT);
+    }
+    vterm_state_convert_color_to_rgb(state, &colour);
+    return nearest_cga(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
+}
+
+// A character without a glyph in code page 437 shows as "?".
+uint8_t character_of(uint32_t character) {
+    if (character >= 0x20 && character < 0x7F) return uint8_t(character);   // the most of all
+    int code = unicode_to_cp437(char32_t(character));
+    return code < 0 ? '?' : uint8_t(code);
+}
+
+// ---- Keys -----------------------------------------------------------------
+
+// The keys whose bytes depend on the modes the child set (normal or
+// application cursor keys), by their terminfo names.
+struct ModeKey {
+    const char* cap;
+    VTermKey key;
+};
+constexpr ModeKey MODE_KEYS[] = {
+    {"kcuu1", VTERM_KEY_UP},   {"kcud1", VTERM_KEY_DOWN},   {"kcub1", VTERM_KEY_LEFT},
+    {"kcuf1", VTERM_KEY_RIGHT}, {"khome", VTERM_KEY_HOME},  {"kend", VTERM_KEY_END},
+    {"kpp", VTERM_KEY_PAGEUP},  {"knp", VTERM_KEY_PAGEDOWN}, {"kich1", VTERM_KEY_INS},
+    {"kdch1", VTERM_KEY_DEL},
+};
+
+// The emulator's key for a cursor or function key, VTERM_KEY_NONE for others.
+VTermKey mode_key_of(const char* cap) {
+    if (!cap) return VTERM_KEY_NONE;
+    for (const ModeKey& key : MODE_KEYS)
+        if (strcmp(key.cap, cap) == 0) return key.key;
+    if (cap[0] == 'k' && cap[1] == 'f') return VTermKey(VTERM_KEY_FUNCTION(atoi(cap + 2)));
+    return VTERM_KEY_NONE;
+}
+
+// The emulator's modifiers of a key's shift-state byte (right Shift counts
+// as Shift).
+VTermModifier modifiers_of(uint8_t shift) {
+    int modifiers = VTERM_MOD_NONE;
+    if (shift & (SHIFT | 0x01)) modifiers |= VTERM_MOD_SHIFT;
+    if (shift & CTRL) modifiers |= VTERM_MOD_CTRL;
+    if (shift & ALT) modifiers |= VTERM_MOD_ALT;
+    return VTermModifier(modifiers);
+}
+
+long long now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+// The emulator's callbacks: what the child does to its screen, done to the
+// cells. The emulator keeps no screen of its own, so the cells are the one
+// screen: what the child never writes keeps its bytes, and what it moves
+// (scrolling, inserting, deleting) moves the old cells with it.
+struct ChildTerminalCallbacks {
+    static ChildTerminal& of(void* self) { return *static_cast<ChildTerminal*>(self); }
+
+    static int put_glyph(VTermGlyphInfo* glyph, VTermPos position, void* self) {
+        ChildTerminal& child = of(self);
+        uint8_t character = glyph->chars[0] ? character_of(glyph->chars[0]) : ' ';
+        child.put_cell(position.row, position.col, character);
+        // A wide character takes two cells; the second shows blank.
+        if (glyph->width > 1) child.put_cell(position.row, position.col + 1, ' ');
+        return 1;
+    }
+    static int move_rectangle(VTermRect destination, VTermRect source, void* self) {
+        ChildTerminal& child = of(self);
+        size_t width = size_t(source.end_col - source.start_col) * 2;
+        int rows = source.end_row - source.start_row;
+        bool upward = destination.start_row <= source.start_row;
+        for (int i = 0; i < rows; ++i) {
+            int offset = upward ? i : rows - 1 - i;
+            memmove(child.cell(destination.start_row + offset, destination.start_col),
+                    child.cell(source.start_row + offset, source.start_col), width);
+        }
+        child.changed_ = true;
+        return 1;
+    }
+    // Erased cells are blanks in the pen's colours, as the PC's console
+    // driver erases.
+    static int erase(VTermRect rect, int, void* self) {
+        ChildTerminal& child = of(self);
+        for (int row = rect.start_row; row < rect.end_row; ++row) {
+            uint8_t* at = child.cell(row, rect.start_col);
+            for (int column = rect.start_col; column < rect.end_col; ++column, at += 2) {
+                at[0] = ' ';
+                at[1] = child.pen_attribute_;
+            }
+        }
+        child.changed_ = true;
+        return 1;
+    }
+    static int initialise_pen(void* self) {
+        of(self).pen_ = ChildTerminal::Pen{};
+        of(self).pen_attribute_ = LIGHT_GREY;
+        return 1;
+    }
+    static int set_pen(VTermAttr attribute, VTermValue* value, void* self) {
+        ChildTerminal& child = of(self);
+        ChildTerminal::Pen& pen = child.pen_;
+        switch (attribute) {
+        case VTERM_ATTR_BOLD: pen.bold = value->boolean; break;
+        case VTERM_ATTR_BLINK: pen.blink = value->boolean; break;
+        case VTERM_ATTR_REVERSE: pen.reverse = value->boolean; break;
+        case VTERM_ATTR_FOREGROUND:
+            pen.foreground = cga_colour(child.state_, value->color, LIGHT_GREY);
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            pen.background = cga_colour(child.state_, value->color, BLACK);
+            break;
+        default: return 1;
+        }
+        // Bold shows as the bright colour, as the PC's console driver does
+        // it; reverse swaps the colours; a bright background loses its
+        // brightness, since bit 7 of the attribute is blink.
+        int foreground = pen.foreground | (pen.bold ? BRIGHT : 0), background = pen.background;
+        if (pen.reverse) {
+            int swapped = foreground;
+            foreground = background;
+            background = swapped;
+        }
+        child.pen_attribute_ =
+            uint8_t(foreground | (background & 7) << 4 | (pen.blink ? BLINK : 0));
+        return 1;
+    }
+    static int move_cursor(VTermPos position, VTermPos, int visible, void* self) {
+        ChildTerminal& child = of(self);
+        child.cursor_row_ = position.row;
+        child.cursor_column_ = position.col;
+        child.cursor_visible_ = visible;
+        child.changed_ = true;
+        return 1;
+    }
+    static int property(VTermProp property, VTermValue* value, void* self) {
+        if (property == VTERM_PROP_CURSORVISIBLE) {
+            of(self).cursor_visible_ = value->boolean;
+            of(self).changed_ = true;
+        }
+        return 1;
+    }
+    static int bell(void* self) {
+        ++of(self).bells_;
+        return 1;
+    }
+    static int ignore_resize(int, int, VTermPos*, void*) { return 1; }
+    static int ignore_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
+        return 1;
+    }
+    static void output(const char* bytes, size_t length, void* self) {
+        of(self).to_child_.append(bytes, length);
+    }
+};
+
+namespace {
+const VTermStateCallbacks STATE_CALLBACKS = {
+    &ChildTerminalCallbacks::put_glyph,
+    &ChildTerminalCallbacks::move_cursor,
+    nullptr,   // scrolling: done as a move and an erase
+    &ChildTerminalCallbacks::move_rectangle,
+    &ChildTerminalCallbacks::erase,
+    &ChildTerminalCallbacks::initialise_pen,
+    &ChildTerminalCallbacks::set_pen,
+    &ChildTerminalCallbacks::property,
+    &ChildTerminalCallbacks::bell,
+    &ChildTerminalCallbacks::ignore_resize,       // the size never changes
+    &ChildTerminalCallbacks::ignore_line_info,    // double-width lines show single
+};
+}  // namespace
+
+ChildTerminal::ChildTerminal() { memset(cells_, 0, sizeof cells_); }
+
+ChildTerminal::~ChildTerminal() {
+    if (pid_ > 0 && !reaped_) wait();
+    close_terminal();
+    if (vt_) vterm_free(vt_);
+}
+
+bool ChildTerminal::start(const std::vector<std::string>& argv, const std::string& directory,
+                          const uint8_t* cells, int row, int column, std::string& error) {
+    if (argv.empty()) {
+        error = "no command";
+        return false;
+    }
+    vt_ = vterm_new(SCREEN_ROWS, SCREEN_COLUMNS);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
+    state_ = vterm_obtain_state(vt_);
+    vterm_state_set_callbacks(state_, &STATE_CALLBACKS, this);
+    vterm_state_reset(state_, 1);
+    memcpy(cells_, cells, sizeof cells_);
+    char place[32];
+    snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
+    vterm_input_write(vt_, place, strlen(place));
+    cursor_row_ = row;
+    cursor_column_ = column;
+    changed_ = false;
+
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    // The child reports a failed exec through this pipe; it closes unread
+    // when the exec succeeds.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = strerror(errno);
+        return false;
+    }
+    struct winsize size = {uint16_t(SCREEN_ROWS), uint16_t(SCREEN_COLUMNS), 0, 0};
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+        error = strerror(errno);
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (pid_ == 0) {
+        close(report[0]);
+        // Nothing of the program's but the terminal reaches the child: every
+        // other descriptor closes at the exec (the report pipe with them).
+        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("COLUMNS", "80", 1);
+        setenv("LINES", "25", 1);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) {
+            // The program's directory has gone: the command runs where it is.
+        }
+        execvp(arguments[0], arguments.data());
+        int failure = errno;
+        ssize_t ignored = write(report[1], &failure, sizeof failure);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int failure = 0;
+    ssize_t got;
+    do got = read(report[0], &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (got == ssize_t(sizeof failure)) {
+        error = argv[0] + ": " + strerror(failure);
+        wait();
+        return false;
+    }
+    return true;
+}
+
+void ChildTerminal::put_cell(int row, int column, uint8_t character) {
+    if (row < 0 || row >= SCREEN_ROWS || column < 0 || column >= SCREEN_COLUMNS) return;
+    uint8_t* at = cell(row, column);
+    at[0] = character;
+    at[1] = pen_attribute_;
+    changed_ = true;
+}
+
+void ChildTerminal::write_pending() {
+    while (master_ >= 0 && !to_child_.empty()) {
+        ssize_t written = write(master_, to_child_.data(), to_child_.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;   // full for now (EAGAIN), or gone
+        to_child_.erase(0, size_t(written));
+    }
+}
+
+bool ChildTerminal::pump(size_t limit) {
+    if (master_ < 0) return false;
+    write_pending();
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+        reaped_ = true;
+        reaped_at_ = now_ms();
+    }
+    bool ended = false;
+    size_t total = 0;
+    char buffer[16384];
+    while (total < limit) {
+        ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+            vterm_input_write(vt_, buffer, size_t(got));
+            total += size_t(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        // EIO: no one holds the terminal's other end any more, and all it
+        // wrote has been read. EAGAIN after the child has ended: something
+        // it started still holds the terminal; that is not waited for.
+        ended = !(got < 0 && errno == EAGAIN) || reaped_;
+        break;
+    }
+    // A program the child left behind that goes on writing gets a moment,
+    // then the terminal is closed under it (which hangs it up).
+    if (reaped_ && now_ms() - reaped_at_ > LEFT_BEHIND_MS) ended = true;
+    write_pending();   // answers to the child's queries (cursor position, ...)
+    if (ended) close_terminal();
+    return !ended;
+}
+
+void ChildTerminal::send_key(Key key) {
+    if (!vt_) return;
+    uint8_t character = key_char(key.code);
+    if (character == 0 || character == 0xE0) {
+        uint8_t implied = 0;
+        VTermKey mode_key = mode_key_of(special_key_of_scan(key_scan(key.code), &implied));
+        if (mode_key != VTERM_KEY_NONE) {
+            vterm_keyboard_key(vt_, mode_key, modifiers_of(uint8_t(key.shift | implied)));
+            write_pending();
+            return;
+        }
+    }
+    std::string bytes = encode_key(key, KeyTable{});
+    send_bytes(bytes.data(), bytes.size());
+}
+
+void ChildTerminal::send_bytes(const char* bytes, size_t length) {
+    to_child_.append(bytes, length);
+    write_pending();
+}
+
+bool ChildTerminal::changed() {
+    bool was = changed_;
+    changed_ = false;
+    return was;
+}
+
+int ChildTerminal::take_bells() {
+    int bells = bells_;
+    bells_ = 0;
+    return bells;
+}
+
+void ChildTerminal::close_terminal() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+int ChildTerminal::wait() {
+    if (pid_ <= 0 || reaped_) return status_;
+    // Closing the terminal hangs its session up; a child that outlives that
+    // for a second is killed, with whatever it started on that terminal.
+    close_terminal();
+    long long until = now_ms() + 1000;
+    while (waitpid(pid_, &status_, WNOHANG) == 0) {
+        if (now_ms() > until) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        usleep(5000);
+    }
+    reaped_ = true;
+    return status_;
+}
+
+}  // namespace terminal

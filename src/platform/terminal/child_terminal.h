@@ -1,0 +1,109 @@
+// A child process on a pseudo-terminal of 80 x 25 whose screen a terminal
+// emulator (libvterm) keeps and draws, cell by cell, into 4000 bytes of PC
+// screen memory: the character in code page 437, the attribute in the 16 CGA
+// colours. The child writes over what the cells held before, from the cursor
+// on, as a DOS program writes over the screen; cells it never touches keep
+// their bytes, and when it scrolls, the old screen scrolls with it. Escape
+// sequences and control codes in its output are the emulator's business:
+// what comes out of here are cells, never bytes for a terminal.
+//
+// The child sees an xterm (TERM=xterm-256color) without an alternate screen,
+// so a full-screen program leaves its last screen behind, as on DOS.
+//
+// Use: start once; while running(), poll fd() for input (and for output
+// while wants_to_write()), call pump() when it is ready and now and then
+// (so that a child that has ended is noticed), send keys with send_key, and
+// take the cells when changed() says so; finally wait().
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/keys.h"
+
+struct VTerm;
+struct VTermState;
+
+namespace terminal {
+
+constexpr size_t SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
+
+class ChildTerminal {
+public:
+    ChildTerminal();
+    ~ChildTerminal();
+    ChildTerminal(const ChildTerminal&) = delete;
+    ChildTerminal& operator=(const ChildTerminal&) = delete;
+
+    // Starts argv[0] (found on the PATH) with argv in directory (empty: the
+    // current one), its screen at first the given cells with the cursor at
+    // row, column. False with the reason when it cannot be started.
+    bool start(const std::vector<std::string>& argv, const std::string& directory,
+               const uint8_t* cells, int row, int column, std::string& error);
+
+    // The pseudo-terminal's end the child's output is read from and its keys
+    // written to; -1 before start and after the end.
+    int fd() const { return master_; }
+    // Reads what the child has written, up to limit bytes, without waiting,
+    // and draws it into the cells; writes pending keys when it can. False
+    // once the child has ended and everything it wrote has been drawn.
+    bool pump(size_t limit = 1 << 16);
+    bool running() const { return master_ >= 0; }
+    // Keys the child is still to be sent (the child has not read its input).
+    bool wants_to_write() const { return !to_child_.empty(); }
+
+    // A key as the child's terminal sends it: cursor and function keys in the
+    // form the child asked for (normal or application mode), the rest as an
+    // xterm sends them.
+    void send_key(Key key);
+    void send_bytes(const char* bytes, size_t length);
+
+    // The screen as PC screen memory, and whether it changed since the last
+    // call of changed().
+    const uint8_t* cells() const { return cells_; }
+    bool changed();
+    int cursor_row() const { return cursor_row_; }
+    int cursor_column() const { return cursor_column_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    // Bells the child rang since the last call.
+    int take_bells();
+
+    // Ends the child if it still runs (hang-up, then kill) and returns its
+    // wait status; after pump() has said it ended, only collects it.
+    int wait();
+
+private:
+    friend struct ChildTerminalCallbacks;
+    // What the child writes with: CGA colours and the modes that change them.
+    struct Pen {
+        int foreground = 7, background = 0;
+        bool bold = false, blink = false, reverse = false;
+    };
+    uint8_t* cell(int row, int column) { return cells_ + (row * SCREEN_COLUMNS + column) * 2; }
+    void put_cell(int row, int column, uint8_t character);
+    void write_pending();
+    void close_terminal();
+
+    VTerm* vt_ = nullptr;
+    VTermState* state_ = nullptr;
+    uint8_t cells_[SCREEN_BYTES];
+    Pen pen_;
+    uint8_t pen_attribute_ = 0x07;
+    bool changed_ = false;
+    int cursor_row_ = 0, cursor_column_ = 0;
+    bool cursor_visible_ = true;
+    int bells_ = 0;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+    long long reaped_at_ = 0;
+    static constexpr int LEFT_BEHIND_MS = 250;
+    std::string to_child_;
+};
+
+}  // namespace terminal

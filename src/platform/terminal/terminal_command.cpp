@@ -1,0 +1,121 @@
+// A command of the command interpreter, run for the program as DOS runs one:
+// its output drawn over the screen from the cursor on, the keys typed
+// meanwhile going to it, the screen left as the command wrote it.
+#include <errno.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/child_terminal.h"
+#include "platform/terminal/terminal_host.h"
+#include "platform/vpc/vpc.h"
+
+namespace terminal {
+
+namespace {
+
+// The real terminal is drawn at most this often while a command writes; a
+// flood of lines costs one repaint a frame, not one per line.
+constexpr int FRAME_MS = 16;
+// How often the loop looks whether a quiet command has ended.
+constexpr int END_CHECK_MS = 50;
+
+long long now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// COMSPEC when set, else the user's shell, else /bin/sh; given "-c" and the
+// command as UTF-8.
+std::vector<std::string> interpreter_arguments(const std::string& command) {
+    const char* interpreter = getenv("COMSPEC");
+    if (!interpreter || !*interpreter) interpreter = getenv("SHELL");
+    if (!interpreter || !*interpreter) interpreter = "/bin/sh";
+    return {interpreter, "-c", cp437_text_to_utf8(command)};
+}
+
+// The host directory of the current DOS drive and directory, where the
+// command runs; "" when it cannot be named.
+std::string current_host_directory() {
+    char directory[256];
+    if (!current_directory(directory, sizeof directory)) return "";
+    std::string host;
+    if (!vpc::host_path_of(std::string(1, current_drive()) + ":\\" + directory, host)) return "";
+    return host;
+}
+
+uint16_t screen_segment() {
+    return video_mode() == 7 ? MONO_SCREEN_SEGMENT : COLOUR_SCREEN_SEGMENT;
+}
+
+}  // namespace
+
+bool TerminalHost::run_command(const std::string& command) {
+    take_over();
+    printer_.end_job();
+    uint8_t cells[SCREEN_BYTES];
+    copy_from_far(cells, screen_segment(), 0, SCREEN_BYTES);
+    uint16_t cursor = cursor_position(), shape = cursor_shape();
+    ChildTerminal child;
+    std::string error;
+    if (!child.start(interpreter_arguments(command), current_host_directory(), cells,
+                     cursor >> 8, cursor & 0xFF, error))
+        return false;
+
+    long long last_frame = 0, pending_since = 0;
+    bool waiting = false;        // changes not yet shown
+    bool bell_waiting = false;
+    for (;;) {
+        bool running = child.pump();
+        if (child.changed()) {
+            copy_to_far(screen_segment(), 0, child.cells(), SCREEN_BYTES);
+            set_cursor_position(uint8_t(child.cursor_column()), uint8_t(child.cursor_row()));
+            // The child's cursor shows while it runs, in the PC's usual shape.
+            set_cursor_shape(child.cursor_visible() ? 0x06 : 0x20, 0x07);
+            waiting = true;
+        }
+        if (child.take_bells() > 0) bell_waiting = true;
+        long long now = now_ms();
+        if ((waiting || bell_waiting) && (!running || now - last_frame >= FRAME_MS)) {
+            if (waiting) present();
+            if (bell_waiting) bell();   // however many it rang, one a frame
+            last_frame = now;
+            waiting = bell_waiting = false;
+        }
+        if (!running) break;
+
+        int timeout = waiting || bell_waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
+        if (!pending_.empty()) timeout = std::min(timeout, escape_delay_ms_);
+        struct pollfd watched[3] = {
+            {child.fd(), short(POLLIN | (child.wants_to_write() ? POLLOUT : 0)), 0},
+            {STDIN_FILENO, POLLIN, 0},
+            {wake_descriptor(), POLLIN, 0},
+        };
+        int count = poll(watched, wake_descriptor() >= 0 ? 3 : 2, timeout < 0 ? 0 : timeout);
+        if (count < 0 && errno != EINTR) break;
+        if (count > 0 && (watched[1].revents || watched[2].revents)) {
+            read_input(0);
+            pending_since = now_ms();
+        } else if (!pending_.empty() && now_ms() - pending_since >= escape_delay_ms_) {
+            decode_pending(true);   // a lone Esc, the escape delay having passed
+        }
+        // Keys wait while the terminal is too small to show what they do.
+        while (!keys_.empty() && !screen_.too_small()) {
+            child.send_key({keys_.front().key.code, keys_.front().key.shift});
+            keys_.pop_front();
+        }
+    }
+    child.wait();
+    set_cursor_shape(uint8_t(shape >> 8), uint8_t(shape));
+    present();
+    return true;
+}
+
+}  // namespace terminal

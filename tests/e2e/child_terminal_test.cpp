@@ -1,0 +1,384 @@
+// The component that runs a child on a pseudo-terminal and draws its screen
+// into PC screen memory: what a child writes lands in the right cells with
+// the right colours over what was there, keys reach it in the form it asked
+// for, and no child (missing, endless, flooding, left running) holds it up.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/bios_keys.h"
+#include "platform/terminal/child_terminal.h"
+
+using terminal::ChildTerminal;
+using terminal::SCREEN_BYTES;
+
+namespace {
+
+long long now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+struct Screen {
+    uint8_t bytes[SCREEN_BYTES];
+    uint8_t& character(int row, int column) { return bytes[(row * 80 + column) * 2]; }
+    uint8_t& attribute(int row, int column) { return bytes[(row * 80 + column) * 2 + 1]; }
+    void put(int row, int column, const std::string& text, uint8_t attribute_byte) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            character(row, column + int(i)) = uint8_t(text[i]);
+            attribute(row, column + int(i)) = attribute_byte;
+        }
+    }
+    void blank_row(int row) { put(row, 0, std::string(80, ' '), 0x07); }
+};
+
+std::string row_of(const uint8_t* cells, int row) {
+    std::string line;
+    for (int column = 0; column < 80; ++column) line += char(cells[(row * 80 + column) * 2]);
+    return line;
+}
+
+// A screen the child is to write over: letters in yellow on blue, and a few
+// cells whose bytes no terminal could give back (character 0 blinking, FFh).
+Screen old_screen() {
+    Screen screen;
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            screen.character(row, column) = uint8_t('a' + (row + column) % 26);
+            screen.attribute(row, column) = 0x1E;
+        }
+    screen.put(5, 7, std::string(1, '\0'), 0x9E);
+    screen.put(24, 79, "\xFF", 0x4F);
+    return screen;
+}
+
+// Where each cell differs, as "row r column c: got XX/YY, want XX/YY".
+std::string differences(const uint8_t* got, const Screen& want) {
+    std::string out;
+    int shown = 0;
+    for (size_t i = 0; i < SCREEN_BYTES; i += 2) {
+        if (got[i] == want.bytes[i] && got[i + 1] == want.bytes[i + 1]) continue;
+        if (++shown > 12) return out + "...\n";
+        char line[96];
+        snprintf(line, sizeof line, "row %zu column %zu: got %02X/%02X, want %02X/%02X\n",
+                 i / 160, i % 160 / 2, got[i], got[i + 1], want.bytes[i], want.bytes[i + 1]);
+        out += line;
+    }
+    return out;
+}
+
+std::string screen_text(const uint8_t* cells) {
+    std::string all;
+    for (size_t i = 0; i < SCREEN_BYTES; i += 2) {
+        all += char(cells[i] ? cells[i] : ' ');
+        if (i % 160 == 158) all += '\n';
+    }
+    return all;
+}
+
+// Pumps until the child has ended or the check passes; false on time-out.
+bool pump_until(ChildTerminal& child, const std::function<bool()>& done, int ms = 10000) {
+    long long until = now_ms() + ms;
+    while (!done()) {
+        if (now_ms() > until) return false;
+        struct pollfd watched = {child.fd(), POLLIN, 0};
+        if (child.running()) poll(&watched, 1, 20);
+        child.pump();
+    }
+    return true;
+}
+bool run_to_end(ChildTerminal& child, int ms = 10000) {
+    return pump_until(child, [&] { return !child.running(); }, ms);
+}
+
+std::string temporary_file(const std::string& bytes) {
+    char pattern[] = "/tmp/qdk-child-XXXXXX";
+    int fd = mkstemp(pattern);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+    return pattern;
+}
+
+struct DrawCase {
+    const char* what;
+    std::string output;   // what the child writes, byte for byte
+    int row, column;      // the cursor when it starts
+    std::function<void(Screen&)> expect;   // the old screen as it should become
+    int cursor_row, cursor_column;
+};
+
+TEST(ChildTerminal, WhatTheChildWritesLandsInTheCellsOverTheOldScreen) {
+    const DrawCase cases[] = {
+        {"text at the cursor, the rest untouched", "AB\n", 3, 10,
+         [](Screen& s) { s.put(3, 10, "AB", 0x07); }, 4, 0},
+        {"colours: ANSI order to CGA, bold bright, reverse, 16 and 24-bit, blink",
+         "\x1B[31mC\x1B[1;44mD\x1B[0m\x1B[7mE\x1B[0m\x1B[92mF\x1B[38;2;255;255;85mG"
+         "\x1B[5;42mH\x1B[0m\x1B[38;5;196mI\x1B[0m",
+         5, 20,
+         [](Screen& s) {
+             s.put(5, 20, "C", 0x04);
+             s.put(5, 21, "D", 0x1C);
+             s.put(5, 22, "E", 0x70);
+             s.put(5, 23, "F", 0x0A);
+             s.put(5, 24, "G", 0x0E);
+             s.put(5, 25, "H", 0xAE);
+             s.put(5, 26, "I", 0x04);   // FF0000 is nearest AA0000
+         },
+         5, 27},
+        {"UTF-8 as code page 437; no glyph, a question mark",
+         "\xC3\xA9\xE2\x94\x82\xE2\x98\xBA\xE2\x82\xAC\xE6\xBC\xA2x", 6, 0,
+         [](Screen& s) {
+             s.put(6, 0, "\x82\xB3\x01?? x", 0x07);
+         },
+         6, 7},
+        {"escape sequences and controls are no cells: a title, a move, an erased line",
+         "\x1B]0;title\x07\x01\x02\x1B[10;20HX\x1B[2KY", 0, 0,
+         [](Screen& s) {
+             s.blank_row(9);
+             s.put(9, 20, "Y", 0x07);
+         },
+         9, 21},
+        {"a cleared screen", "\x1B[2J\x1B[HZ", 12, 40,
+         [](Screen& s) {
+             for (int row = 0; row < 25; ++row) s.blank_row(row);
+             s.put(0, 0, "Z", 0x07);
+         },
+         0, 1},
+        {"scrolling at the bottom moves the old screen up, bytes and all", "one\ntwo\n", 24, 0,
+         [](Screen& s) {
+             Screen old = s;
+             old.put(24, 0, "one", 0x07);
+             for (int row = 0; row < 23; ++row)
+                 for (int column = 0; column < 80; ++column) {
+                     s.character(row, column) = old.character(row + 2, column);
+                     s.attribute(row, column) = old.attribute(row + 2, column);
+                 }
+             s.blank_row(23);
+             s.put(23, 0, "two", 0x07);
+             s.blank_row(24);
+         },
+         24, 0},
+        {"inserted characters push the old row right", "\x1B[3@", 2, 0,
+         [](Screen& s) {
+             Screen old = s;
+             for (int column = 3; column < 80; ++column) {
+                 s.character(2, column) = old.character(2, column - 3);
+                 s.attribute(2, column) = old.attribute(2, column - 3);
+             }
+             s.put(2, 0, "   ", 0x07);
+         },
+         2, 0},
+        {"a deleted line pulls the old lines below it up", "\x1B[M", 5, 0,
+         [](Screen& s) {
+             Screen old = s;
+             for (int row = 5; row < 24; ++row)
+                 for (int column = 0; column < 80; ++column) {
+                     s.character(row, column) = old.character(row + 1, column);
+                     s.attribute(row, column) = old.attribute(row + 1, column);
+                 }
+             s.blank_row(24);
+         },
+         5, 0},
+    };
+    for (const DrawCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = temporary_file(c.output);
+        Screen old = old_screen();
+        ChildTerminal child;
+        std::string error;
+        ASSERT_TRUE(child.start({"cat", file}, "", old.bytes, c.row, c.column, error)) << error;
+        ASSERT_TRUE(run_to_end(child));
+        Screen want = old_screen();
+        c.expect(want);
+        EXPECT_EQ(differences(child.cells(), want), "") << screen_text(child.cells());
+        EXPECT_EQ(child.cursor_row(), c.cursor_row);
+        EXPECT_EQ(child.cursor_column(), c.cursor_column);
+        EXPECT_TRUE(WIFEXITED(child.wait()));
+        unlink(file.c_str());
+    }
+}
+
+TEST(ChildTerminal, ABellAndAHiddenCursorAreReported) {
+    std::string file = temporary_file("\x07\x07\x1B[?25l");
+    Screen old = old_screen();
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"cat", file}, "", old.bytes, 0, 0, error)) << error;
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_EQ(child.take_bells(), 2);
+    EXPECT_EQ(child.take_bells(), 0);
+    EXPECT_FALSE(child.cursor_visible());
+    unlink(file.c_str());
+}
+
+// The child runs where it is told, on a terminal of 80 x 25 that says it is an xterm.
+TEST(ChildTerminal, TheChildSeesAnXtermOf80By25InItsDirectory) {
+    Screen old = old_screen();
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "echo \"$TERM $(stty size) $(pwd)\""}, "/tmp",
+                            old.bytes, 0, 0, error))
+        << error;
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_EQ(row_of(child.cells(), 0).substr(0, 24),
+              "xterm-256color 25 80 /tm");
+}
+
+// A descriptor the caller left open for itself does not reach the child:
+// the child's own are its terminal (0, 1, 2) and what it opens itself.
+TEST(ChildTerminal, TheChildGetsNoDescriptorButItsTerminal) {
+    int leaked = open("/dev/null", O_RDONLY);   // not closed at an exec
+    ASSERT_GE(leaked, 3);
+    Screen old = old_screen();
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "echo $(ls /proc/self/fd)"}, "", old.bytes, 0, 0,
+                            error));
+    ASSERT_TRUE(run_to_end(child));
+    close(leaked);
+    // ls shows its own 0, 1, 2 (the pipe to the shell) and 3 (the directory it reads).
+    // The old screen's "h" follows: the line is written over, not erased.
+    EXPECT_EQ(row_of(child.cells(), 0).substr(0, 8), "0 1 2 3h") << screen_text(child.cells());
+}
+
+struct KeyCase {
+    const char* what;
+    const char* mode;            // what the child sends its terminal first
+    std::vector<uint16_t> keys;  // BIOS key codes pressed
+    const char* bytes;           // what the child reads, as od prints it
+};
+
+// The child puts its terminal in raw mode and prints the bytes it reads.
+TEST(ChildTerminal, KeysReachTheChildInTheFormItAskedFor) {
+    const KeyCase cases[] = {
+        {"Up in normal cursor mode", "", {KEY_UP}, "1b 5b 41"},
+        {"Up in application cursor mode", "\\033[?1h", {KEY_UP}, "1b 4f 41"},
+        {"F1", "", {KEY_F1}, "1b 4f 50"},
+        {"Ctrl-Left", "", {key_code(SCAN_CTRL_LEFT)}, "1b 5b 31 3b 35 44"},
+        {"Ctrl-C as its control character", "", {ctrl_letter_key('c')}, "03"},
+        {"Return, Backspace, a code page 437 letter as UTF-8", "",
+         {KEY_ENTER, KEY_BACKSPACE, key_code(0, 0x82)}, "0d 7f c3 a9"},
+        {"Alt-X as Esc x", "", {key_code(typing_scan('x'))}, "1b 78"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int count = int((strlen(c.bytes) + 1) / 3);
+        std::string script = std::string("stty raw -echo; printf '") + c.mode +
+                             "ready\\r\\n'; od -An -tx1 -N" + std::to_string(count);
+        Screen old = old_screen();
+        ChildTerminal child;
+        std::string error;
+        ASSERT_TRUE(child.start({"/bin/sh", "-c", script}, "", old.bytes, 0, 0, error)) << error;
+        auto row_text = [&](int row) {
+            return row_of(child.cells(), row);
+        };
+        ASSERT_TRUE(pump_until(child, [&] { return row_text(0).starts_with("ready"); }))
+            << screen_text(child.cells());
+        for (uint16_t key : c.keys) child.send_key({key, 0});
+        ASSERT_TRUE(run_to_end(child)) << screen_text(child.cells());
+        EXPECT_EQ(row_text(1).substr(0, strlen(c.bytes) + 1), std::string(" ") + c.bytes)
+            << screen_text(child.cells());
+    }
+}
+
+TEST(ChildTerminal, AnInteractiveProgramGetsItsLine) {
+    Screen old = old_screen();
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "printf 'name? '; read line; echo \"got:$line\""},
+                            "", old.bytes, 0, 0, error));
+    auto row_text = [&](int row) { return row_of(child.cells(), row); };
+    ASSERT_TRUE(pump_until(child, [&] { return row_text(0).starts_with("name? "); }));
+    for (char c : std::string("abc")) child.send_key({typed_key(c), 0});
+    child.send_key({KEY_ENTER, 0});
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_EQ(row_text(0).substr(0, 9), "name? abc");   // echoed by the terminal
+    EXPECT_EQ(row_text(1).substr(0, 7), "got:abc");
+}
+
+TEST(ChildTerminal, AMillionLinesEndWithTheLastScreenfulShown) {
+    Screen old = old_screen();
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"seq", "1", "1000000"}, "", old.bytes, 0, 0, error));
+    long long started = now_ms();
+    ASSERT_TRUE(run_to_end(child, 60000));
+    EXPECT_EQ(row_of(child.cells(), 0).substr(0, 7), "999977 ");
+    EXPECT_EQ(row_of(child.cells(), 23), "1000000" + std::string(73, ' '));
+    EXPECT_EQ(row_of(child.cells(), 24), std::string(80, ' '));
+    EXPECT_EQ(child.cursor_row(), 24);
+    RecordProperty("milliseconds", int(now_ms() - started));
+}
+
+TEST(ChildTerminal, AMissingProgramDoesNotStartAndAMissingCommandIsTheShellsMessage) {
+    Screen old = old_screen();
+    {
+        ChildTerminal child;
+        std::string error;
+        EXPECT_FALSE(child.start({"/no/such/program"}, "", old.bytes, 0, 0, error));
+        EXPECT_EQ(error, "/no/such/program: No such file or directory");
+        EXPECT_FALSE(child.running());
+    }
+    ChildTerminal child;
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "no-such-command-anywhere"}, "", old.bytes, 3, 0,
+                            error));
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_NE(row_of(child.cells(), 3).find("not found"),
+              std::string::npos)
+        << screen_text(child.cells());
+    int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 127);
+}
+
+// A command that runs long ends with Ctrl-C typed to it; one still running
+// when the caller gives up is hung up; one that leaves a program behind on
+// the terminal is not waited for.
+TEST(ChildTerminal, NoCommandHoldsTheCallerUp) {
+    Screen old = old_screen();
+    {
+        ChildTerminal child;
+        std::string error;
+        // Started means running: start returns once the program is in place.
+        ASSERT_TRUE(child.start({"sleep", "30"}, "", old.bytes, 0, 0, error));
+        child.send_key({ctrl_letter_key('c'), 0});
+        long long sent = now_ms();
+        ASSERT_TRUE(run_to_end(child, 5000));
+        EXPECT_LT(now_ms() - sent, 2000);
+        EXPECT_TRUE(WIFSIGNALED(child.wait()));
+    }
+    {
+        ChildTerminal child;
+        std::string error;
+        ASSERT_TRUE(child.start({"sleep", "30"}, "", old.bytes, 0, 0, error));
+        long long asked = now_ms();
+        int status = child.wait();
+        EXPECT_LT(now_ms() - asked, 3000);
+        EXPECT_TRUE(WIFSIGNALED(status));
+    }
+    {
+        ChildTerminal child;
+        std::string error;
+        ASSERT_TRUE(child.start({"/bin/sh", "-c", "sleep 30 & echo done"}, "", old.bytes, 0, 0,
+                                error));
+        long long started = now_ms();
+        ASSERT_TRUE(run_to_end(child, 5000));
+        EXPECT_LT(now_ms() - started, 2000);
+        EXPECT_EQ(row_of(child.cells(), 0).substr(0, 4), "done");
+    }
+}
+
+}  // namespace
