@@ -71,6 +71,19 @@ bool open_help_file(TextFile& file, const char* path) {
     return false;
 }
 
+bool is_marker_line_read(const TextFile& file, const char* line) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
+    uint16_t length = file.line_length, i = 0;
+    for (; i + 4 <= length; i = uint16_t(i + 4)) {
+        uint32_t word;
+        __builtin_memcpy(&word, bytes + i, 4);
+        word ^= 0x7C7C7C7Cu;   // a bar becomes a zero byte
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
+    }
+    while (i < length && bytes[i] != '|') ++i;
+    return i < length && is_marker_line(line);
+}
+
 bool create_help_file(const char* path) {
     if (!begin_rewrite(text_output, path)) return false;
     for (const char* line : NEW_HELP_FILE) write_line(text_output, line);
@@ -94,7 +107,7 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     while (!text_at_end(text_input)) {
         uint32_t offset = text_tell(text_input);
         FileLine line = read_line(text_input);
-        if (!is_marker_line(line)) continue;
+        if (!is_marker_line_read(text_input, line)) continue;
         write_line(text_output, marker_key(line));
         write_line(text_output, decimal_text(offset));
     }

@@ -5,6 +5,9 @@
 
 // A marker line opens a help section: it holds "||" and is longer than 4.
 bool is_marker_line(const char* line);
+// The same for the line just read from file, faster: most lines of a help
+// file hold no bar and are passed over four bytes at a time.
+bool is_marker_line_read(const TextFile& file, const char* line);
 
 // The key of a marker line: the line without its first two and last two
 // characters.

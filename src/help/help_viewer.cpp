@@ -62,22 +62,26 @@ uint32_t offset_value(const char* line) {
     return value;
 }
 
-// Whether a key (or an index line) matches the search words, both compared
-// in capitals: equal with exact matching, else contained in the words.
-bool matches(const char* text, bool exact) {
+HelpLine upper_words() {
     HelpLine words = run_state.help_topic;
     text_to_upper(words.data);
-    FileLine key;
-    key.set(text);
-    text_to_upper(key.data);
+    return words;
+}
+
+// Whether a key (or an index line), in capitals, matches the search words in
+// capitals: equal with exact matching, else contained in the words.
+bool matches(const char* words, char* key, bool exact) {
+    text_to_upper(key);
     return exact ? text_equal(words, key) : text_find(words, key) >= 0;
 }
 
 // Reads on in the index to the first line that matches, then moves the help
 // file to the offset on the line after it. False when the index ended first.
 bool look_up_index(bool exact) {
+    HelpLine words = upper_words();
     while (!text_at_end(index_file)) {
-        if (!matches(read_line(index_file), exact)) continue;
+        FileLine line = read_line(index_file);
+        if (!matches(words, line.data, exact)) continue;
         text_seek(help_file, offset_value(read_line(index_file)));
         return true;
     }
@@ -290,7 +294,9 @@ void show_help(const char* help_file_name) {
         while (!text_at_end(help_file)) {
             section_start = text_tell(help_file);
             FileLine line = read_line(help_file);
-            if (!is_marker_line(line) || !matches(marker_key(line), run_state.exact_help != 0)) continue;
+            if (!is_marker_line_read(help_file, line)) continue;
+            FileLine key = marker_key(line);
+            if (!matches(upper_words(), key.data, run_state.exact_help != 0)) continue;
             found = true;
             int count = read_section(line);
             if (!act_on_pick(show_section(count), count)) return;
