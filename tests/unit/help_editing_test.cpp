@@ -126,8 +126,9 @@ TEST(HelpEditing, EachChangeLeavesTheFileAsItShould) {
         write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
         reindex_help("COPY.QDH");
         EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx")) << c.what;
-        if (std::string(c.what).rfind("append", 0) != 0)
+        if (std::string(c.what).rfind("append", 0) != 0) {
             EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), c.file) << c.what;
+        }
         EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
         std::vector<std::string> files = {"COPY.QDH", "COPY.qdx", "T.QDH", "T.qdx"};
         if (std::string(c.what).rfind("append", 0) != 0) files.push_back("qdk.qdt");
