@@ -49,6 +49,13 @@ bool is_marker_line(const char* line) {
     return bars && length > 4;
 }
 
+PathText help_path_in(const char* directory, const char* help_file_name) {
+    // A directory and a name each fit NAME_CAPACITY: the path always fits.
+    PathText path;
+    full_path(directory, help_file_name, path);
+    return path;
+}
+
 FileLine marker_key(const char* line) {
     FileLine key;
     key.set_part(line + 2, uint16_t(text_length(line) - 4));
@@ -92,10 +99,7 @@ bool create_help_file(const char* path) {
 
 void reindex_help(const char* help_file_name, const char* not_written) {
     static const char STATUS[] = "Re-Indexing......";
-    // A directory and a name each fit NAME_CAPACITY: the path always fits.
-    PathText help_path;
-    help_path.set(run_state.configure_directory);
-    help_path.append(help_file_name);
+    PathText help_path = help_path_in(run_state.configure_directory, help_file_name);
     if (!open_help_file(text_input, help_path)) return;
     PathText index_path = index_path_of(help_path);
     if (!begin_rewrite(text_output, index_path)) {

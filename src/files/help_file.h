@@ -9,6 +9,11 @@ bool is_marker_line(const char* line);
 // file hold no bar and are passed over four bytes at a time.
 bool is_marker_line_read(const TextFile& file, const char* line);
 
+// The path of a help file: the directory followed by the name, or the name
+// alone when it has a drive and directory of its own (a configure name given
+// with its directory on the command line).
+PathText help_path_in(const char* directory, const char* help_file_name);
+
 // The key of a marker line: the line without its first two and last two
 // characters.
 FileLine marker_key(const char* line);

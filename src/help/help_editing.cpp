@@ -157,9 +157,7 @@ bool alter_help(int kind) {
     text_close(text_input);
     text_close(text_output);
 
-    PathText help_path;
-    help_path.set(run_state.configure_directory);
-    help_path.append(run_state.help_file_name);
+    PathText help_path = help_path_in(run_state.configure_directory, run_state.help_file_name);
     const char* status = CHANGES[kind - 1].status;
     // A Ctrl-Z at the end of the file ends its text: a section appended
     // behind it would never be read, so it is written in front of it.

@@ -276,10 +276,8 @@ void show_help(const char* help_file_name) {
         run_state.help_requested = 0;
         return;
     }
-    // A directory and a name each fit NAME_CAPACITY: the path always fits.
-    PathText help_path;
-    help_path.set(program_help ? run_state.program_directory : run_state.configure_directory);
-    help_path.append(help_file_name);
+    PathText help_path =
+        help_path_in(program_help ? run_state.program_directory : run_state.configure_directory, help_file_name);
     if (!open_help_file(help_file, help_path)) return;
     if (!text_open(index_file, index_path_of(help_path), FILE_READ)) {
         text_close(help_file);

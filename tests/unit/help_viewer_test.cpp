@@ -378,4 +378,21 @@ TEST(HelpViewer, HelpFilesNotAsTheProgramWritesThem) {
     }
 }
 
+// A configure name given with its drive and directory: the help file name
+// carries them too, and is used as it stands.
+TEST(HelpOnTopic, AConfigureNameWithItsDirectoryFindsItsHelpFile) {
+    ScriptedPc pc;
+    std::filesystem::create_directories(pc.directory + "/MENUS");
+    write_host_file(pc.directory + "/MENUS/WORK.QDC", "!!qdc!!\r\nMSize=1\r\nMENU=Work\r\n   Opt1=Mail\r\n");
+    write_host_file(pc.directory + "/MENUS/WORK.QDH", help_text({"!!qdh!!", "||Mail||", "work mail", "||"}));
+    write_host_file(pc.directory + "/MENUS/WORK.QDX", "Mail\r\n9\r\n \r\n \r\n");
+    ScreenLog log(pc);
+    for (uint16_t key : {KEY_ENTER, KEY_HOME, KEY_LEFT}) pc.host.press(key);
+    EXPECT_EQ(pc.run({"C:\\MENUS\\WORK"}), -1);
+    ASSERT_EQ(log.screens.size(), 4u);
+    EXPECT_NE(log.screens[3].find("work mail"), std::string::npos) << log.screens[3];
+    text_close(text_input);   // the viewer still waits with its files open
+    text_close(text_output);
+}
+
 }  // namespace
