@@ -244,10 +244,12 @@ void drop_label(HelpLine& topic) {
 }
 
 // Shows help on the search words from the program's help file or the
-// configuration's.
+// configuration's. The choice of file lasts for this help only: a Help to
+// Screen action afterwards reads the configuration's help file again.
 void show_help_on(bool program) {
     program_help = program ? 1 : 0;
     show_help(program ? PROGRAM_HELP_FILE : run_state.help_file_name.c_str());
+    program_help = 0;
     run_state.screen_tag.set(PRODUCT_TITLE);
 }
 

@@ -87,6 +87,14 @@ TEST(HelpOnTopic, TheItemTextChoosesTheFileAndLosesItsLabelAndMark) {
         EXPECT_NE(log.screens[0].find(c.shown), std::string::npos) << c.item << "\n" << log.screens[0];
         EXPECT_STREQ(run_state.screen_tag, "quillDeskKit v1.0");
         EXPECT_EQ(vpc::open_file_count(), 0);
+
+        // A Help to Screen action afterwards reads the configuration's help.
+        run_state.help_topic.set("Configure");
+        ScreenLog action(pc);
+        pc.host.press(KEY_ESC);
+        show_help("WORK.QDH");
+        ASSERT_EQ(action.screens.size(), 1u) << c.item;
+        EXPECT_NE(action.screens[0].find("the configuration's"), std::string::npos) << c.item;
     }
 }
 
