@@ -88,15 +88,29 @@ bool look_up_index(bool exact) {
     return false;
 }
 
+void set_key_line(const char* key) {
+    help_lines[0].set("{");
+    help_lines[0].append(key);
+    help_lines[0].append("}");
+}
+
+// The help edit mode layout behind the text lines: placeholders up to line
+// 13, the line of 58 blanks and the closing line.
+int fill_edit_layout(int text_lines) {
+    for (int i = text_lines + 1; i <= EDIT_TEXT_LINES; ++i) help_lines[i].set(PLACEHOLDER_LINE);
+    fill_bytes(help_lines[14].data, ' ', 58);
+    help_lines[14].data[58] = 0;
+    help_lines[15].set(CLOSING_LINE);
+    return HELP_LINE_COUNT;
+}
+
 // Reads the section whose marker line was just read into help_lines; the
 // number of lines to show. Lines past what the box holds are passed over
 // up to the closing line, which stays the last line.
 int read_section(const char* marker) {
     bool editing = run_state.help_edit_mode != 0;
     int held = editing ? EDIT_TEXT_LINES : HELP_LINE_COUNT - 2;
-    help_lines[0].set("{");
-    help_lines[0].append(marker_key(marker));
-    help_lines[0].append("}");
+    set_key_line(marker_key(marker));
     int count = 1, text_lines = 0;
     section_rest = 0;
     while (!text_at_end(help_file)) {
@@ -112,12 +126,7 @@ int read_section(const char* marker) {
         if (closing) break;
     }
     section_after = text_tell(help_file);
-    if (!editing) return count;
-    for (int i = text_lines + 1; i <= EDIT_TEXT_LINES; ++i) help_lines[i].set(PLACEHOLDER_LINE);
-    fill_bytes(help_lines[14].data, ' ', 58);
-    help_lines[14].data[58] = 0;
-    help_lines[15].set(CLOSING_LINE);
-    return HELP_LINE_COUNT;
+    return editing ? fill_edit_layout(text_lines) : count;
 }
 
 void set_view_commands() {
@@ -221,16 +230,10 @@ void offer_new_section() {
     static const char* const items[2] = {"<a> (\x02) Add help", "<r> (\x02) Return"};
     int pick = menu_box(title, items, EMPTY_VALUES, "ar", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
     if (pick == 0) {
-        help_lines[0].set("{");
-        help_lines[0].append(topic);
-        help_lines[0].append("}");
+        set_key_line(topic);
         section_start = section_end = section_after = section_rest = 0;
-        for (int i = 1; i <= EDIT_TEXT_LINES; ++i) help_lines[i].set(PLACEHOLDER_LINE);
-        fill_bytes(help_lines[14].data, ' ', 58);
-        help_lines[14].data[58] = 0;
-        help_lines[15].set(CLOSING_LINE);
         run_state.screen_tag.set(NEW_SECTION_COMMANDS);
-        help_edit_window(title, HELP_LINE_COUNT, true);
+        help_edit_window(title, fill_edit_layout(0), true);
     }
     run_state.help_requested = 0;
 }
