@@ -382,4 +382,31 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
     }
 }
 
+// The demo's help: a section edited in help edit mode is found again with
+// its new text, through the new index, by the viewer and by help on the
+// choice's menu item.
+TEST(HelpEditing, AnEditedSectionOfTheDemosHelpIsFoundAgain) {
+    ScriptedPc pc;
+    use_drive_c_directories();
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
+    fs::copy_file(samples / "demo.qdh", pc.directory + "/T.QDH");
+    fs::copy_file(samples / "demo.qdx", pc.directory + "/T.qdx");
+    // EDIT, Down twice to the first empty line, type a line, Ctrl-R, Continue.
+    EXPECT_TRUE(run_editor(pc, "Tree", joined({{KEY_E, KEY_DOWN, KEY_DOWN}, typed("Edited in the window."),
+                                               {KEY_CTRL_R, KEY_C}})));
+    EXPECT_NE(help_file(pc).find("Return or Esc brings the menu back.\r\nEdited in the window.\r\n||\r\n"),
+              std::string::npos);
+    for (const char* item : {"<4> Tree", "<2> Git"}) {
+        ScreenLog log(pc);
+        run_state.help_topic.set(item);
+        run_state.help_requested = 1;
+        pc.host.press(KEY_ESC);
+        help_on_topic();
+        ASSERT_EQ(log.screens.size(), 1u) << item;
+        EXPECT_NE(log.screens[0].find(std::string(item) == "<4> Tree" ? "Edited in the window." : "{Git}"),
+                  std::string::npos)
+            << log.screens[0];
+    }
+}
+
 }  // namespace
