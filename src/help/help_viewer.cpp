@@ -246,34 +246,8 @@ void drop_label(HelpLine& topic) {
         topic.set(topic.data + 4);
 }
 
-// Shows help on the search words from the program's help file or the
-// configuration's. The choice of file lasts for this help only: a Help to
-// Screen action afterwards reads the configuration's help file again.
-void show_help_on(bool program) {
-    program_help = program ? 1 : 0;
-    show_help(program ? PROGRAM_HELP_FILE : run_state.help_file_name.c_str());
-    program_help = 0;
-    run_state.screen_tag.set(PRODUCT_TITLE);
-}
-
-}  // namespace
-
-void help_on_topic() {
-    HelpLine& topic = run_state.help_topic;
-    if (text_find_char(topic, '>') >= 0) drop_label(topic);
-    bool marked = text_find(topic, "(\x02) ") >= 0 || text_find(topic, "(\x01)") >= 0;
-    if (marked) drop_label(topic);
-    show_help_on(marked);
-}
-
-void help_on_dialog_item() {
-    HelpLine& topic = run_state.help_topic;
-    if (text_find_char(topic, '>') >= 0) drop_label(topic);
-    show_help_on(true);
-    run_state.help_requested = 0;
-}
-
-void show_help(const char* help_file_name) {
+// The viewer itself; show_help below.
+void view_help(const char* help_file_name) {
     section_start = section_end = 0;
     if (help_file_name[0] == 0) {
         // Without a configure name the configuration has no help file.
@@ -307,6 +281,40 @@ void show_help(const char* help_file_name) {
     }
     close_files();
     if (!found && editing) offer_new_section();
+}
+
+// Shows help on the search words from the program's help file or the
+// configuration's. The choice of file lasts for this help only: a Help to
+// Screen action afterwards reads the configuration's help file again.
+void show_help_on(bool program) {
+    program_help = program ? 1 : 0;
+    show_help(program ? PROGRAM_HELP_FILE : run_state.help_file_name.c_str());
+    program_help = 0;
+    run_state.screen_tag.set(PRODUCT_TITLE);
+}
+
+}  // namespace
+
+void help_on_topic() {
+    HelpLine& topic = run_state.help_topic;
+    if (text_find_char(topic, '>') >= 0) drop_label(topic);
+    bool marked = text_find(topic, "(\x02) ") >= 0 || text_find(topic, "(\x01)") >= 0;
+    if (marked) drop_label(topic);
+    show_help_on(marked);
+}
+
+void help_on_dialog_item() {
+    HelpLine& topic = run_state.help_topic;
+    if (text_find_char(topic, '>') >= 0) drop_label(topic);
+    show_help_on(true);
+    run_state.help_requested = 0;
+}
+
+void show_help(const char* help_file_name) {
+    view_help(help_file_name);
+    // The viewer's own INDEX and TOP requests end with it: the menu a Help
+    // to Screen action returns to must not take them for a help request.
+    run_state.help_requested = 0;
 }
 
 bool help_edit_window(const char* title, int line_count, bool new_section) {

@@ -278,6 +278,21 @@ TEST(HelpViewer, TheViewerEndsOnEscAndWhenTheSearchRunsOut) {
     }
 }
 
+// A Help to Screen action runs the viewer without a help request; TOP and
+// INDEX make one for the viewer's own search, which must end with it.
+TEST(HelpViewer, TheViewersOwnHelpRequestsEndWithIt) {
+    for (uint16_t command : {KEY_T, KEY_I}) {
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", GUIDE);
+        run_state.help_topic.set("mail");
+        run_state.help_requested = 0;
+        run_state.help_display = 1;
+        EXPECT_TRUE(run_viewer(pc, "T.QDH", {command, KEY_ESC}));
+        run_state.help_display = 0;
+        EXPECT_EQ(run_state.help_requested, 0);
+    }
+}
+
 TEST(HelpViewer, MissingFilesAndFilesThatAreNoHelpFiles) {
     struct Case {
         const char* what;
