@@ -47,7 +47,7 @@ struct Session {
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        for (const char* program : {"QDK.EXE", "KEYDRV.EXE", "PROBE.EXE", "SAVETEST.EXE"})
+        for (const char* program : {"QDK.EXE", "KEYDRV.EXE", "PROBE.EXE", "SAVETEST.EXE", "HELPTEST.EXE"})
             fs::copy_file(fs::path(DOS_BUILD_DIR) / program, folder / program);
     }
 
@@ -520,4 +520,122 @@ TEST(DosSave, WritesThatNeverReachAFullHostDiskReplaceNothing) {
     EXPECT_TRUE(showed(session, "Error. Not saved."));
     EXPECT_EQ(read_file(disk.directory / "MENU.QDC"), read_file(DOS_SAMPLES / "DEMO.QDC"));
     EXPECT_EQ(names_in(disk.directory), (std::vector<std::string>{"FILLER", "MENU.QDC", "MENU.QDH", "MENU.QDX"}));
+}
+
+// Help in DOSBox: the Left arrow on an option of the demo shows the demo's
+// help, on Configure the program's own help beside QDK.EXE, also when the
+// program is started from another directory without a configure name; and
+// one edit of a help section, rewritten through DOS's own rename rule.
+namespace {
+
+
+void put_program_help(const fs::path& directory) {
+    fs::copy_file(fs::path(DOS_BUILD_DIR) / "QD.QDH", directory / "QD.QDH");
+    fs::copy_file(fs::path(DOS_BUILD_DIR) / "QD.QDX", directory / "QD.QDX");
+}
+
+std::string characters_of(const std::string& screen) {
+    std::string characters;
+    for (size_t at = 0; at < SCREEN_BYTES; at += 2) characters += screen[at];
+    return characters;
+}
+
+// The host file of a DOS name in directory, whatever case DOS gave it.
+fs::path host_file(const fs::path& directory, const std::string& dos_name) {
+    for (auto& entry : fs::directory_iterator(directory)) {
+        std::string name = entry.path().filename();
+        for (char& c : name) c = char(toupper(c));
+        if (name == dos_name) return entry.path();
+    }
+    return directory / dos_name;
+}
+
+// The index the program writes for a help file: each marker line's key and
+// the offset of its line, then two lines of one blank.
+std::string index_of(const std::string& help) {
+    std::string index;
+    size_t offset = help.find('\n') + 1;
+    while (offset < help.size()) {
+        size_t end = help.find('\n', offset);
+        std::string line = help.substr(offset, end - offset - 1);
+        if (line.find("||") != std::string::npos && line.size() > 4)
+            index += line.substr(2, line.size() - 4) + "\r\n" + std::to_string(offset) + "\r\n";
+        offset = end + 1;
+    }
+    return index + " \r\n \r\n";
+}
+
+}  // namespace
+
+TEST(DosHelp, LeftArrowShowsTheDemosHelpAndTheProgramsOwn) {
+    Session session("help-view");
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"})
+        fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    put_program_help(session.folder);
+    // Start box; Home and Left on "<1> Files"; Esc; Up three times to
+    // Configure and Left; i (INDEX), t (TOP), Esc; Esc and q.
+    session.write_keys({KEY_ENTER, KEY_HOME, KEY_LEFT, KEY_ESC, KEY_UP, KEY_UP, KEY_UP, KEY_LEFT, typed_key('i'),
+                        typed_key('t'), KEY_ESC, KEY_ESC, typed_key('q')});
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE DEMO > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    ASSERT_EQ(session.screens.size(), 13u);
+    struct Shown {
+        size_t screen;
+        const char* texts[2];
+    };
+    const Shown shown[] = {
+        {3, {"HELP on {Files}", "DIR, TYPE and EDIT for the files"}},
+        {8, {"HELP on {Configure}", "Edits your menus: names, select keys"}},
+        {9, {"HELP on {index}", "Guide: settings screen"}},
+        {10, {"HELP on {top}", "quillDeskKit pops up menus over"}},
+        {11, {"DOS Desk", "<s> (\x02) Second Menu"}},
+    };
+    for (const Shown& s : shown)
+        for (const char* text : s.texts)
+            EXPECT_NE(characters_of(session.screens[s.screen]).find(text), std::string::npos)
+                << "screen " << s.screen << ": " << text;
+    // The arrows of the command line stand in the bottom frame.
+    EXPECT_NE(characters_of(session.screens[3]).find("\xC4\x10=AGAIN \xB3 \x11\xC4=NEXT"), std::string::npos);
+}
+
+TEST(DosHelp, TheProgramsHelpIsFoundFromAnotherDirectoryWithoutAConfigureName) {
+    Session session("help-elsewhere");
+    put_program_help(session.folder);
+    fs::create_directories(session.folder / "SUB");
+    // Start box; Up three times to Configure and Left; Esc; Esc and q.
+    session.write_keys({KEY_ENTER, KEY_UP, KEY_UP, KEY_UP, KEY_LEFT, KEY_ESC, KEY_ESC, typed_key('q')});
+    session.run_commands("set PATH=C:\\\ncd \\SUB\nC:\\KEYDRV.EXE C:\\KEYS.BIN C:\\EXIT.TXT C:\\QDK.EXE > C:\\OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    ASSERT_EQ(session.screens.size(), 8u);
+    EXPECT_NE(characters_of(session.screens[5]).find("HELP on {Configure}"), std::string::npos)
+        << characters_of(session.screens[5]);
+}
+
+TEST(DosHelp, AnEditOfASectionReplacesTheHelpFileWholeAndReindexesIt) {
+    Session session("help-edit");
+    for (const char* name : {"DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    // EDIT; Down twice to the first empty line; type; Ctrl-R (REPLACE); Continue.
+    std::vector<uint16_t> keys = {typed_key('e'), KEY_DOWN, KEY_DOWN};
+    for (char c : std::string("Added on DOS.")) keys.push_back(c == ' ' ? KEY_SPACE : typed_key(c));
+    keys.push_back(KEY_CTRL_R);
+    keys.push_back(typed_key('c'));
+    session.write_keys(keys);
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT HELPTEST.EXE DEMO.QDH Memory > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_EQ(session.output, "");
+    ASSERT_EQ(session.screens.size(), keys.size());
+    EXPECT_NE(characters_of(session.screens.back()).find("Replace {Memory} in Help File"), std::string::npos);
+
+    std::string old_help = read_file(DOS_SAMPLES / "DEMO.QDH");
+    std::string line = "Esc afterwards brings the menu back.\r\n";
+    std::string expected = old_help;
+    expected.insert(expected.find(line) + line.size(), "Added on DOS.\r\n");
+    EXPECT_EQ(read_file(host_file(session.folder, "DEMO.QDH")), expected);
+    EXPECT_EQ(read_file(host_file(session.folder, "DEMO.QDX")), index_of(expected));
+    EXPECT_EQ(read_file(host_file(session.folder, "QDK.QDT")), expected);
+    for (const std::string& name : names_in(session.folder))
+        EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
 }

@@ -471,4 +471,100 @@ TEST(TerminalEndToEnd, ATerminalWithoutAnAlternateScreenIsClearedOnTheWayOut) {
     }
 }
 
+// Help as a person meets it in the terminal: the program's own help beside
+// build/qdk, found from any start directory with or without a configure
+// name; the demo's help on its options, and the viewer's commands.
+std::string source_root() {
+    std::string file = __FILE__;
+    return file.substr(0, file.rfind("/tests/"));
+}
+
+bool shows(const PtyProgram& program, const std::string& text) {
+    return program.screen_text().find(text) != std::string::npos;
+}
+
+// Presses a key, then waits for the text to show.
+void press_for(PtyProgram& program, uint16_t key, const std::string& text) {
+    program.press(key);
+    EXPECT_TRUE(program.wait_until([&] { return shows(program, text); })) << text << "\n" << program.screen_text();
+}
+
+TEST(TerminalHelp, TheProgramsHelpOnConfigureWithAndWithoutAConfigureName) {
+    std::string demo = source_root() + "/samples/demo";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{demo}}) {
+        SCOPED_TRACE(arguments.empty() ? "no configure name" : demo);
+        PtyProgram program(25, 80, {}, arguments);
+        walk_to(program, expected::walk()[0], 0);
+        press_for(program, KEY_ENTER, "(\x02) Second Menu");
+        for (int i = 0; i < 3; ++i) program.press(KEY_UP);   // to Configure
+        press_for(program, KEY_LEFT, "HELP on {Configure}");
+        EXPECT_TRUE(shows(program, "Edits your menus: names, select keys")) << program.screen_text();
+        press_for(program, KEY_ESC, "(\x02) Second Menu");
+        EXPECT_FALSE(shows(program, "HELP on"));
+        press_for(program, KEY_ESC, "Will quit quillDeskKit.");
+        program.press(typed_key('q'));
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST(TerminalHelp, TheDemosHelpAndTheViewersCommands) {
+    PtyProgram program(25, 80, {}, {source_root() + "/samples/demo"});
+    walk_to(program, expected::walk()[0], 0);
+    press_for(program, KEY_ENTER, "Linux Desk");
+    program.press(KEY_HOME);
+    press_for(program, KEY_LEFT, "HELP on {Files}");
+    EXPECT_TRUE(shows(program, "\xC4\x10=AGAIN \xB3 \x11\xC4=NEXT \xB3 x=(OFF)")) << program.screen_text();
+    press_for(program, typed_key('x'), "x=(ON)");
+    EXPECT_TRUE(shows(program, "HELP on {Files}"));
+    press_for(program, typed_key('x'), "x=(OFF)");
+    press_for(program, typed_key('i'), "{index}");
+    // Left on a line of the index: the section it names.
+    program.press(KEY_UP);
+    press_for(program, KEY_LEFT, "{Snippets}");
+    // Left on the closing line: the next section of the index.
+    press_for(program, KEY_LEFT, "{Shebang}");
+    press_for(program, typed_key('t'), "{top}");
+    press_for(program, typed_key('f'), "Enter SEARCH WORDS");
+    for (char c : std::string("Git")) program.press(typed_key(c));
+    press_for(program, KEY_ENTER, "{Git}");
+    // Right: no further section for these words, so the viewer closes.
+    program.press(KEY_RIGHT);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "HELP on"); })) << program.screen_text();
+    EXPECT_TRUE(shows(program, "Linux Desk"));
+    press_for(program, KEY_ESC, "Will quit quillDeskKit.");
+    program.press(typed_key('q'));
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Bytes of a help file are shown as their glyphs: none of them reaches the
+// terminal as a control of its own.
+TEST(TerminalHelp, ControlBytesOfAHelpFileAreShownNeverSentAsControls) {
+    char pattern[] = "/tmp/qdk-help-e2e-XXXXXX";
+    std::string directory = mkdtemp(pattern);
+    auto write = [&](const char* name, const std::string& bytes) {
+        FILE* file = fopen((directory + "/" + name).c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    };
+    write("work.qdc", "!!qdc!!\r\nMSize=1\r\nMENU=Controls\r\n   Opt1=Odd\r\n");
+    std::string odd = "\x1B[?1049l\x1B[2J\x07\x1B]0;title\x07\x9B" "31m";
+    write("work.qdh", "!!qdh!!\r\n||Odd||\r\n" + odd + "\r\n||\r\n");
+    write("work.qdx", "Odd\r\n9\r\n \r\n \r\n");
+    PtyProgram program(25, 80, {}, {directory + "/work"});
+    walk_to(program, expected::walk()[0], 0);
+    press_for(program, KEY_ENTER, "Controls");
+    program.press(KEY_HOME);
+    press_for(program, KEY_LEFT, "HELP on {Odd}");
+    EXPECT_TRUE(shows(program, "\x1B[?1049l\x1B[2J\x07\x1B]0;title\x07\x9B" "31m")) << program.screen_text();
+    EXPECT_TRUE(program.altscreen) << "the alternate screen was left";
+    press_for(program, KEY_ESC, "Controls");
+    std::string command = "rm -rf " + directory;
+    if (system(command.c_str()) != 0) {
+    }
+}
+
 }  // namespace

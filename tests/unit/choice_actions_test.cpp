@@ -356,7 +356,8 @@ TEST(ChoiceActions, HelpActionsLookUpTheChoiceExactlyAndLeaveExactHelpOff) {
         choice.name.set("Tar recipes");
         run_state.exact_help = 1;   // switched on beforehand
         run_state.help_topic.set("something else");
-        EXPECT_TRUE(pick(pc, {'1'}));
+        // The viewer's box (or its message that the help file is missing) is closed with Esc.
+        EXPECT_TRUE(pick(pc, {'1', KEY_ESC, KEY_ESC}));
         EXPECT_STREQ(run_state.help_topic, "Tar recipes");
         EXPECT_EQ(run_state.exact_help, 0);
         EXPECT_EQ(run_state.help_display, 0);
