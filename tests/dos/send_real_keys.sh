@@ -16,8 +16,13 @@ read -r -t 30 number <&3 || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$number
 trap 'kill $xvfb 2>/dev/null' EXIT
 
-SDL_AUDIODRIVER=dummy dosbox -conf "$config" -noconsole >"$folder/dosbox.log" 2>&1 &
-dosbox=$!
+# SDL is held to X: left to itself, it falls back to drawing in the terminal
+# when it cannot reach the X server at once (seen on a loaded machine), and
+# the test would then wait for a window that never comes.
+start_dosbox() {
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy dosbox -conf "$config" -noconsole >"$folder/dosbox.log" 2>&1 &
+    dosbox=$!
+}
 
 # Waits (at most 30 s) until the journal holds $1 screens.
 wait_for_screens() {
@@ -30,12 +35,22 @@ wait_for_screens() {
     return 1
 }
 
+# Starts DOSBox and waits up to 10 s for its window; three tries, since a
+# loaded machine may keep the first one from reaching the X server.
 status=0
 window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --class dosbox 2>/dev/null | head -1)
+for _ in 1 2 3; do
+    start_dosbox
+    for _ in $(seq 100); do
+        window=$(xdotool search --class dosbox 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        kill -0 $dosbox 2>/dev/null || break
+        sleep 0.1
+    done
     [ -n "$window" ] && break
-    sleep 0.1
+    kill $dosbox 2>/dev/null
+    wait $dosbox 2>/dev/null
+    rm -f "$journal"
 done
 if [ -z "$window" ]; then
     echo "no DOSBox window"
