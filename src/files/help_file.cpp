@@ -9,8 +9,8 @@ constexpr const char* NEW_HELP_FILE[12] = {
     "!!qdh!!", "!!qdh!!", "||", "||qdhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
 };
 
-// The index file of a help path: its last 4 characters (".qdh") become ".qdx".
-// A name shorter than that gets ".qdx" appended, so the index stays beside it.
+}  // namespace
+
 PathText index_path_of(const PathText& help_path) {
     PathText index;
     int name_start = 0;
@@ -21,6 +21,8 @@ PathText index_path_of(const PathText& help_path) {
     index.append(".qdx");
     return index;
 }
+
+namespace {
 
 // Offsets run to 4 GB: written unsigned.
 Text<10> decimal_text(uint32_t value) {
@@ -47,6 +49,41 @@ bool is_marker_line(const char* line) {
     return bars && length > 4;
 }
 
+FileLine marker_key(const char* line) {
+    FileLine key;
+    key.set_part(line + 2, uint16_t(text_length(line) - 4));
+    return key;
+}
+
+bool open_help_file(TextFile& file, const char* path) {
+    if (!text_open(file, path, FILE_READ)) {
+        uint8_t attributes;
+        file_message(path, file_attributes(path, &attributes) ? " Cannot be read." : " Does Not Exists.");
+        run_state.help_requested = 0;
+        return false;
+    }
+    FileLine header = read_line(file);
+    text_to_upper(header.data);
+    if (text_find(header, "!!QDH!!") >= 0) return true;
+    text_close(file);
+    file_message(path, " Is not a help files.");
+    run_state.help_requested = 0;
+    return false;
+}
+
+bool is_marker_line_read(const TextFile& file, const char* line) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
+    uint16_t length = file.line_length, i = 0;
+    for (; i + 4 <= length; i = uint16_t(i + 4)) {
+        uint32_t word;
+        __builtin_memcpy(&word, bytes + i, 4);
+        word ^= 0x7C7C7C7Cu;   // a bar becomes a zero byte
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
+    }
+    while (i < length && bytes[i] != '|') ++i;
+    return i < length && is_marker_line(line);
+}
+
 bool create_help_file(const char* path) {
     if (!begin_rewrite(text_output, path)) return false;
     for (const char* line : NEW_HELP_FILE) write_line(text_output, line);
@@ -55,29 +92,11 @@ bool create_help_file(const char* path) {
 
 void reindex_help(const char* help_file_name, const char* not_written) {
     static const char STATUS[] = "Re-Indexing......";
+    // A directory and a name each fit NAME_CAPACITY: the path always fits.
     PathText help_path;
-    bool fits = text_length(run_state.configure_directory) + text_length(help_file_name) <=
-                PATH_CAPACITY;
-    if (fits) {
-        help_path.set(run_state.configure_directory);
-        help_path.append(help_file_name);
-    }
-    if (!fits || !text_open(text_input, help_path, FILE_READ)) {
-        uint8_t attributes;
-        bool exists = fits && file_attributes(help_path, &attributes);
-        file_message(fits ? help_path.c_str() : help_file_name,
-                     exists ? " Cannot be read." : " Does Not Exists.");
-        run_state.help_requested = 0;
-        return;
-    }
-    FileLine header = read_line(text_input);
-    text_to_upper(header.data);
-    if (text_find(header, "!!QDH!!") < 0) {
-        text_close(text_input);
-        file_message(help_path, " Is not a help files.");
-        run_state.help_requested = 0;
-        return;
-    }
+    help_path.set(run_state.configure_directory);
+    help_path.append(help_file_name);
+    if (!open_help_file(text_input, help_path)) return;
     PathText index_path = index_path_of(help_path);
     if (!begin_rewrite(text_output, index_path)) {
         text_close(text_input);
@@ -88,10 +107,8 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     while (!text_at_end(text_input)) {
         uint32_t offset = text_tell(text_input);
         FileLine line = read_line(text_input);
-        if (!is_marker_line(line)) continue;
-        FileLine key;
-        key.set_part(line.data + 2, uint16_t(line.length() - 4));
-        write_line(text_output, key);
+        if (!is_marker_line_read(text_input, line)) continue;
+        write_line(text_output, marker_key(line));
         write_line(text_output, decimal_text(offset));
     }
     write_line(text_output, " ");

@@ -5,6 +5,24 @@
 
 // A marker line opens a help section: it holds "||" and is longer than 4.
 bool is_marker_line(const char* line);
+// The same for the line just read from file, faster: most lines of a help
+// file hold no bar and are passed over four bytes at a time.
+bool is_marker_line_read(const TextFile& file, const char* line);
+
+// The key of a marker line: the line without its first two and last two
+// characters.
+FileLine marker_key(const char* line);
+
+// The index file of a help path: its last 4 characters (".qdh") become
+// ".qdx". A name shorter than that gets ".qdx" appended, so the index stays
+// beside it.
+PathText index_path_of(const PathText& help_path);
+
+// Opens the help file at path for reading and reads its header line. A file
+// that is missing or cannot be read, or whose first line lacks "!!QDH!!",
+// gets its message box and clears help_requested; the result is then false
+// and nothing stays open.
+bool open_help_file(TextFile& file, const char* path);
 
 // Writes the twelve lines of a new help file at path. False when it could
 // not be written whole (an existing file at path then stays as it was).

@@ -29,10 +29,15 @@ void flush(TextFile& file) {
     file.filled = 0;
 }
 
-void write_bytes(TextFile& file, const char* bytes, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) {
+void write_bytes(TextFile& file, const uint8_t* bytes, uint16_t count) {
+    while (count > 0) {
         if (file.filled == TEXT_BUFFER_SIZE) flush(file);
-        file.buffer[file.filled++] = uint8_t(bytes[i]);
+        uint16_t part = uint16_t(TEXT_BUFFER_SIZE - file.filled);
+        if (part > count) part = count;
+        __builtin_memcpy(file.buffer + file.filled, bytes, part);
+        file.filled = uint16_t(file.filled + part);
+        bytes += part;
+        count = uint16_t(count - part);
     }
 }
 
@@ -117,6 +122,20 @@ const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end) {
             if (needs_look(*at)) return at;
         if (at == end) return at;
     }
+}
+
+// The first Ctrl-Z from at on (or end), four bytes at a time: a copy of a
+// large help file runs through here.
+const uint8_t* find_ctrl_z(const uint8_t* at, const uint8_t* end) {
+    while (end - at >= 4) {
+        uint32_t word;
+        __builtin_memcpy(&word, at, 4);
+        word ^= 0x1A1A1A1Au;
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
+        at += 4;
+    }
+    while (at < end && *at != uint8_t(CTRL_Z)) ++at;
+    return at;
 }
 
 }  // namespace
@@ -222,8 +241,25 @@ FileLine read_line(TextFile& file) {
 }
 
 void write_line(TextFile& file, const char* text) {
-    write_bytes(file, text, text_length(text));
-    write_bytes(file, "\r\n", 2);
+    write_bytes(file, reinterpret_cast<const uint8_t*>(text), text_length(text));
+    write_bytes(file, reinterpret_cast<const uint8_t*>("\r\n"), 2);
+}
+
+int copy_text_bytes(TextFile& from, TextFile& to, uint32_t end) {
+    int last = -1;
+    while (text_tell(from) < end && !text_at_end(from)) {
+        const uint8_t* start = from.buffer + from.position;
+        uint32_t left = end - text_tell(from);
+        uint16_t count = uint16_t(from.filled - from.position);
+        if (count > left) count = uint16_t(left);
+        const uint8_t* stop = find_ctrl_z(start, start + count);
+        count = uint16_t(stop - start);
+        if (count == 0) break;   // a Ctrl-Z: text_at_end ends the file there
+        write_bytes(to, start, count);
+        last = stop[-1];
+        from.position = uint16_t(from.position + count);
+    }
+    return last;
 }
 
 bool full_path(const char* directory, const char* name, PathText& path) {

@@ -53,6 +53,11 @@ bool text_close(TextFile& file);
 FileLine read_line(TextFile& file);
 // Writes text followed by CR LF.
 void write_line(TextFile& file, const char* text);
+// Copies the bytes of from, from where it stands up to the byte offset end or
+// to the end of its text (the end of the file or a Ctrl-Z), into to, exactly
+// as they are. Returns the last byte copied, or -1 when none was.
+constexpr uint32_t TEXT_END = 0xFFFFFFFFu;
+int copy_text_bytes(TextFile& from, TextFile& to, uint32_t end);
 
 // Puts directory in front of name when name has no ":\"; false (and the
 // empty text) when the whole path does not fit.

@@ -1,6 +1,42 @@
-// The help viewer: shows the help section for help_topic.
+// The help viewer: finds the help section whose key matches the search words
+// (help_topic) and shows it in a box, with the commands INDEX, FIND, TOP,
+// AGAIN, NEXT, exact matching and CONTINUE. While help_edit_mode is set it
+// offers EDIT, FIND, DELETE and QUIT instead, and the help edit window.
 #pragma once
+#include "model/model.h"
 
+// The lines of the section shown last: line 0 "{" + key + "}", the text
+// lines, the closing line. In help edit mode always 16 lines: the key line,
+// 13 text lines (a line of the single character FFh stands for an empty
+// one), a line of 58 blanks that sets the box width, and "||".
+constexpr int HELP_LINE_COUNT = 16;
+constexpr int EDIT_TEXT_LINES = 13;
+typedef Text<64> HelpLine;
+extern HelpLine help_lines[HELP_LINE_COUNT];
+constexpr char PLACEHOLDER_LINE[] = "\xFF";
+
+// Byte offsets in the help file of the section shown last: its marker line,
+// its closing line (the last line read when the file ended first) and the
+// end of that line. section_rest is where the text lines begin that the box
+// could not hold, or 0 when it held them all.
+extern uint32_t section_start;
+extern uint32_t section_end;
+extern uint32_t section_after;
+extern uint32_t section_rest;
+// The help file is the program's own "qd.qdh" in program_directory.
+extern uint8_t program_help;
+
+// Help on a menu item: help_topic is the item text; its key label and the
+// built-in mark are dropped, and the mark chooses the program's help file.
 void help_on_topic();
-// Runs the viewer on help_topic in the named help file.
+// Help on an item of one of the program's own dialogs, whose items carry no
+// mark (the quit and remove dialogs): from the program's help file.
+void help_on_dialog_item();
+// Runs the viewer on help_topic in the help file name (no directory).
 void show_help(const char* help_file_name);
+// Lets the user type over lines 1 and up of help_lines in a box with that
+// title, then starts the change asked for with Ctrl-A, Ctrl-I or Ctrl-R.
+// A new section (after "Add help") has no place in the file yet: there
+// Ctrl-I and Ctrl-R only beep and the editing goes on. True when the help
+// file was changed, or a change failed past its confirmation box.
+bool help_edit_window(const char* title, int line_count, bool new_section);

@@ -73,19 +73,29 @@ void show_help_if_requested(int pick) {
     }
 }
 
+// Asks one of the program's own dialogs. Their items carry no built-in mark:
+// help on one comes from the program's help file, and then the dialog asks
+// again rather than taking the help request for an answer.
+int ask_dialog(const char* title, const char* const* items, const char* keys) {
+    for (;;) {
+        int answer = menu_box(title, items, EMPTY_VALUES, keys, 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+        if (answer != PICK_HELP) return answer;
+        help_on_dialog_item();
+    }
+}
+
 int quit_dialog() {
     Line title;
     title.set("Will quit quillDeskKit.");
     if (run_state.configure_changed) title.append(" Configure changed, but not saved.");
     static const char* const items[2] = {"<q> Quit", "<r> Return to quillDeskKit"};
-    return menu_box(title, items, EMPTY_VALUES, "qr", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    return ask_dialog(title, items, "qr");
 }
 
 int remove_dialog() {
     static const char* const items[2] = {"<R> Removed from memory",
                                          "<L> Leave quillDeskKit in Memory"};
-    int answer = menu_box(" quillDeskKit v1.0 ", items, EMPTY_VALUES, "rl", 2, BOX_CENTRE,
-                          BOX_CENTRE, BOX_FRAMED);
+    int answer = ask_dialog(" quillDeskKit v1.0 ", items, "rl");
     if (answer == 0) run_state.remove_requested = vectors_unchanged() ? 1 : 0;
     return answer;
 }

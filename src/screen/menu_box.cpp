@@ -38,6 +38,8 @@ void draw_item(int left, int top, const char* item, int index, uint8_t foregroun
     put_text(left + 2, top + 1 + index, item, foreground, background);
 }
 
+}  // namespace
+
 void draw_box_contents(const char* title, int width, const char* const* items,
                        const char* const* values, int rows, int left, int top) {
     draw_centred(left, top, width, title, WHITE);
@@ -55,6 +57,8 @@ void draw_box_contents(const char* title, int width, const char* const* items,
     }
     draw_footer(left, top + rows + 1, width);
 }
+
+namespace {
 
 int select_item(int left, int top, int count, const char* const* items, const char* keys) {
     int s = count - 1;   // the first pass acts as End: the last item is highlighted
@@ -102,6 +106,29 @@ void wait_for_return_or_escape() {
 
 }  // namespace
 
+bool place_box(int width, int rows, int left, int top, bool marker, BoxEdges& box) {
+    if (left < 0) left = (SCREEN_COLUMNS - width) / 2;
+    if (top < 0) top = (SCREEN_ROWS - 1 - rows) / 2;
+    if (top >= SCREEN_ROWS || top < 0 || left >= SCREEN_COLUMNS || left < 0) {
+        print_line("range error\n");
+        return false;
+    }
+    if (!select_screen_for_mode(video_mode())) {
+        print_line("video must be in 80 column txt mode\n");
+        end_program(1);
+    }
+    box = {left, top, left + width, top + rows + 1};
+    if (box.bottom + 1 > SCREEN_ROWS || (box.right + 1 > SCREEN_COLUMNS && !marker)) {
+        print_line("menu won't fit\n");
+        return false;
+    }
+    if (marker) {
+        box.right = left + 2;
+        box.bottom = top + 2;
+    }
+    return true;
+}
+
 int menu_box(const char* title, const char* const* items, const char* const* values,
              const char* keys, int count, int left, int top, int frame) {
     int rows = count == BOX_INPUT ? 1 : count;
@@ -118,26 +145,11 @@ int menu_box(const char* title, const char* const* items, const char* const* val
             width = text_length(items[0]) + field_length + 4;
         if (int(text_length(title)) + 4 > width) width = text_length(title) + 4;
     }
-    if (left < 0) left = (SCREEN_COLUMNS - width) / 2;
-    if (top < 0) top = (SCREEN_ROWS - 1 - rows) / 2;
-    if (top >= SCREEN_ROWS || top < 0 || left >= SCREEN_COLUMNS || left < 0) {
-        print_line("range error\n");
-        return PICK_ERROR;
-    }
-    if (!select_screen_for_mode(video_mode())) {
-        print_line("video must be in 80 column txt mode\n");
-        end_program(1);
-    }
-    int right = left + width;
-    int bottom = top + rows + 1;
-    if (bottom + 1 > SCREEN_ROWS || (right + 1 > SCREEN_COLUMNS && count != BOX_MARKER)) {
-        print_line("menu won't fit\n");
-        return PICK_ERROR;
-    }
-    if (count == BOX_MARKER) {
-        right = left + 2;
-        bottom = top + 2;
-    }
+    BoxEdges box;
+    if (!place_box(width, rows, left, top, count == BOX_MARKER, box)) return PICK_ERROR;
+    left = box.left;
+    top = box.top;
+    int right = box.right, bottom = box.bottom;
     save_rect(left, right + 1, top, bottom + 1);
     if (frame != 0) draw_frame(left, top, right, bottom);
 

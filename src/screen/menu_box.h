@@ -17,3 +17,16 @@ constexpr int PICK_HELP = 99;
 
 int menu_box(const char* title, const char* const* items, const char* const* values,
              const char* keys, int count, int left, int top, int frame);
+
+// The corners of a box on the screen, frame included.
+struct BoxEdges {
+    int left, top, right, bottom;
+};
+// Places a box of an inner width and a number of rows as menu_box does
+// (BOX_CENTRE centres it) and checks its position, the video mode and the
+// fit with menu_box's messages. False when it cannot be placed.
+bool place_box(int width, int rows, int left, int top, bool marker, BoxEdges& box);
+// Title on the top border, the items with their bracketed values, the
+// footer on the bottom border, for a box of that width at (left, top).
+void draw_box_contents(const char* title, int width, const char* const* items,
+                       const char* const* values, int rows, int left, int top);

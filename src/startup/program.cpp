@@ -72,6 +72,11 @@ void locate_directories() {
         text_to_upper(run_state.help_file_name.data);
         take_directory(found, run_state.help_file_name, run_state.configure_directory);
     }
+    locate_program_directory();
+}
+
+void locate_program_directory() {
+    SearchPath found;
     if (found_along_path(PROGRAM_FILE_NAME, found))
         take_directory(found, PROGRAM_FILE_NAME, run_state.program_directory);
 }
@@ -101,6 +106,10 @@ int program_main(int argument_count, const char* const* arguments) {
         run_state.configure_file_name.set(line.configure_name);
         run_state.configure_file_name.append(".qdc");
         locate_directories();
+    } else {
+        // The program's own help lies in its directory, which is needed
+        // with or without a configure name.
+        locate_program_directory();
     }
     // The configure file named on the command line; a failure is shown in a
     // box and the program goes on with the model as it is.

@@ -16,4 +16,8 @@ CommandLine read_command_line(int argument_count, const char* const* arguments);
 // The current drive and directory: "C:\" at the root, "D:\MENUS\" in MENUS;
 // the empty text when it does not fit a directory field.
 Text<NAME_CAPACITY> current_directory_text();
+// configure_directory from the help file found along the command path, and
+// the program directory.
 void locate_directories();
+// program_directory: where QDK.EXE is found along the command path.
+void locate_program_directory();

@@ -6,6 +6,7 @@
 #include "menu/popup_menus.h"
 #include "screen/screen.h"
 #include "resident/resident.h"
+#include "support/help_files.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -180,12 +181,44 @@ TEST(PopupMenus, PicksRecordTheCurrentOptionInBothMenus) {
 }
 
 TEST(PopupMenus, LeftAsksForHelpAndTheSameMenuComesBack) {
+    // Without a configure name the configuration has no help file: the box
+    // says so, and Return gives the menu back.
     ScriptedPc pc;
-    EXPECT_FALSE(run_menu(pc, {KEY_HOME, KEY_LEFT}));
-    EXPECT_STREQ(run_state.help_topic, "<1> Opt-1");
-    EXPECT_EQ(run_state.help_requested, 0);   // taken by the help step
-    EXPECT_EQ(pc.host.keys_read, 2);
+    ScreenLog log(pc);
+    EXPECT_FALSE(run_menu(pc, {KEY_HOME, KEY_LEFT, KEY_ENTER}));
+    ASSERT_EQ(log.screens.size(), 4u);
+    EXPECT_NE(log.screens[2].find("No help file: no configure name given."), std::string::npos);
+    EXPECT_STREQ(run_state.help_topic, "Opt-1");   // the label goes
+    EXPECT_EQ(run_state.help_requested, 0);       // taken by the help step
+    EXPECT_EQ(pc.host.keys_read, 3);
     EXPECT_TRUE(screen_shows(pc, "<s> (\x02) Second Menu"));
+}
+
+TEST(PopupMenus, HelpInTheQuitAndRemoveDialogsComesFromTheProgramsHelpAndTheDialogAsksAgain) {
+    struct Case {
+        const char* what;
+        bool resident;
+        std::initializer_list<uint16_t> keys;   // up to the dialog, then Left, Esc and the answer
+        const char* help;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {"quit dialog", false, {KEY_ESC, KEY_LEFT, KEY_ESC, 'q'}, "Back to the menu.", "Will quit quillDeskKit."},
+        {"remove dialog", true, {'u', 'q', KEY_LEFT, KEY_ESC, 'l'}, "Stays in memory.", "<R> Removed from memory"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        write_help_file(pc, "qd.qdh", {"!!qdh!!", "||Return to quillDeskKit||", "Back to the menu.", "||",
+                                       "||Leave quillDeskKit in Memory||", "Stays in memory.", "||"});
+        run_state.resident = c.resident;
+        ScreenLog log(pc);
+        EXPECT_TRUE(run_menu(pc, c.keys)) << c.what;
+        ASSERT_EQ(log.screens.size(), c.keys.size()) << c.what;
+        size_t help_key = c.keys.size() - 2;   // the Esc that closes the help
+        EXPECT_NE(log.screens[help_key].find(c.help), std::string::npos) << c.what;
+        EXPECT_NE(log.screens[help_key + 1].find(c.dialog), std::string::npos) << c.what << ": asked again";
+        EXPECT_EQ(run_state.remove_requested, 0);
+    }
 }
 
 TEST(PopupMenus, TheMenuShowsTheModelsNamesAndShownValues) {

@@ -127,9 +127,10 @@ TEST(Startup, TheProgramDirectoryIsWhereQdkExeIsFound) {
     std::filesystem::create_directories(pc.directory + "/bin");
     std::ofstream(pc.directory + "/bin/qdk") << "program";
     vpc::install_program(pc.directory + "/bin/qdk");
-    // The directories are looked for only when a configure name is given.
+    // With or without a configure name: the program's own help lies there.
     EXPECT_EQ(run_and_quit(pc, {}), 0);
-    EXPECT_STREQ(run_state.program_directory, "C:\\");
+    EXPECT_STREQ(run_state.program_directory, "C:\\BIN\\");
+    EXPECT_STREQ(run_state.configure_directory, "C:\\");
     EXPECT_EQ(run_and_quit(pc, {"work"}), 0);
     EXPECT_STREQ(run_state.program_directory, "C:\\BIN\\");
 
