@@ -113,9 +113,8 @@ void ask_length() {
     initial.clear();
     initial.append_number(current().input_length);
     Text<51> answer = prompt_text(sub_title("Code-2 max. length"), 3, "n", initial);
-    int value = 0;
-    for (const char* p = answer; *p; ++p) value = value * 10 + (*p - '0');
-    if (!answer.empty() && value >= 1 && value <= KEY_CODE_LENGTH) current().input_length = uint8_t(value);
+    int value = decimal_of(answer);
+    if (value >= 1 && value <= KEY_CODE_LENGTH) current().input_length = uint8_t(value);
     changed();
 }
 

@@ -111,3 +111,10 @@ void step_position(uint8_t& position, int count, int by) {
     if (by > 0 && p >= count) p = 0;
     position = uint8_t(p);
 }
+
+int decimal_of(const char* digits) {
+    if (digits[0] == 0) return -1;
+    int value = 0;
+    for (; *digits >= '0' && *digits <= '9' && value < 1000; ++digits) value = value * 10 + (*digits - '0');
+    return value;
+}

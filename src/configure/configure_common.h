@@ -43,3 +43,5 @@ void rename_choice(int option, int choice);
 // One place back (by -1: below 0 to the last of count) or on (by 1: from
 // the last, or from beyond the count, to the first).
 void step_position(uint8_t& position, int count, int by);
+// The value of a text of digits; -1 for the empty text.
+int decimal_of(const char* digits);
