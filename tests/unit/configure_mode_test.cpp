@@ -8,6 +8,7 @@
 #include "configure/configure_mode.h"
 #include "model/model.h"
 #include "screen/screen.h"
+#include "support/help_files.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -266,6 +267,43 @@ TEST(ChoiceSettings, PreviousAndNextChoiceGoRoundTheOptionsChoices) {
         pc.host.press(KEY_ESC);
         EXPECT_TRUE(run_screen(pc, choice_settings_screen));
         EXPECT_EQ(run_state.current_choice, c.expected) << c.count << c.key << c.start;
+    }
+}
+
+TEST(ChoiceSettings, TheHelpScreensOpenTheHelpEditorOnTheNameWithExactHelpOffAfterwards) {
+    struct Case {
+        char row;
+        const char* words;   // what the search words start with
+    } cases[] = {{'b', "Mail"}, {'c', "Dir"}};
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", {"!!qdh!!", "||Mail||", "Mail goes out.", "||", "||Dir||", "Lists.", "||"});
+        run_state.help_file_name.set("T.QDH");
+        configure.option_names[0].set("Mail");
+        configure.options[0].choices[0].name.set("Dir");
+        run_state.exact_help = 1;
+        ScreenLog log(pc);
+        int prompt_column = -1;
+        pc.host.on_key_read = [&, previous = pc.host.on_key_read](int n) {
+            previous(n);
+            if (n == 1) prompt_column = cursor_column();
+        };
+        press_char(pc, c.row);
+        pc.host.press(KEY_ENTER);    // the search words as offered
+        press_char(pc, 'q');         // QUIT in the help editor
+        pc.host.press(KEY_ESC);
+        EXPECT_TRUE(run_screen(pc, choice_settings_screen)) << c.row;
+        ASSERT_GE(log.screens.size(), 3u);
+        EXPECT_NE(log.screens[1].find("Enter SEARCH WORDS"), std::string::npos) << log.screens[1];
+        std::string prompt_line = log.screens[1].substr(log.screens[1].find("Enter: "), 40);
+        EXPECT_EQ(prompt_line.substr(7, strlen(c.words)), c.words);
+        // The field's cursor stands at its start in help edit mode.
+        EXPECT_EQ(prompt_column, int(log.screens[1].find("Enter: ") % 81) + 7);
+        EXPECT_NE(log.screens[2].find(std::string("Edit HELP on {") + c.words + "}"), std::string::npos)
+            << log.screens[2];
+        EXPECT_EQ(run_state.exact_help, 0);
+        EXPECT_EQ(run_state.help_edit_mode, 0);
+        EXPECT_EQ(run_state.help_requested, 0);
     }
 }
 
