@@ -180,12 +180,7 @@ int show_settings() {
     }
     set_menu_value(CODE_THREE, c.code_three.text);
     set_menu_value(ACTION, ACTION_LABELS[c.action < ACTION_COUNT ? c.action : 0]);
-    Line title;
-    title.clear();
-    append_position(title, option(), choice());
-    title.append(" Settings for {");
-    append_names(title, option_name(option()), c.name);
-    title.append("}");
+    Line title = position_title(option(), choice(), " Settings for {", option_name(option()), c.name);
     hide_cursor();
     run_state.help_requested = 0;
     return menu_box(title, items, MENU_VALUE_TEXTS, "123456789abcgvopnr", ROW_COUNT, BOX_CENTRE,
@@ -201,19 +196,13 @@ void act_on_row(int row) {
         ask_name("Enter Name for Main Menu-", 14, configure.menu_name.data, configure.menu_name.capacity);
         changed();
         break;
-    case OPTION_NAME: {
+    case OPTION_NAME:
         set_tag("{CONFIGURE #3b}");
-        Line title;
-        title.clear();
-        append_position(title, o, choice());
-        title.append(" Option Name for {");
-        title.append(option_name(o));
-        title.append("}");
-        ask_name(title, 19, configure.option_names[o].data, configure.option_names[o].capacity);
+        ask_name(position_title(o, choice(), " Option Name for {", option_name(o), nullptr), 19,
+                 configure.option_names[o].data, configure.option_names[o].capacity);
         ask_option_key(o);
         changed();
         break;
-    }
     case CHOICE_NAME:
         set_tag("{CONFIGURE #3c}");
         rename_choice(o, choice());

@@ -25,6 +25,16 @@ void append_names(Line& title, const char* first, const char* second) {
     title.append(second);
 }
 
+Line position_title(int option, int choice, const char* text, const char* first, const char* second) {
+    Line title;
+    title.clear();
+    append_position(title, option, choice);
+    title.append(text);
+    append_names(title, first, second);
+    title.append("}");
+    return title;
+}
+
 const char* option_name(int option) { return configure.option_names[option]; }
 
 const char* choice_name(int option, int choice) {
@@ -79,30 +89,15 @@ void help_after_list(int pick) {
 }
 
 void ask_option_key(int o) {
-    Line title;
-    title.clear();
-    append_position(title, o, run_state.current_choice);
-    title.append(" Select key for {");
-    title.append(option_name(o));
-    title.append("}");
+    Line title = position_title(o, run_state.current_choice, " Select key for {", option_name(o), nullptr);
     ask_select_key(title, configure.option_keys.data, configure.option_keys.capacity, o);
 }
 
 void rename_choice(int o, int c) {
     Option& option = configure.options[o];
-    Line title;
-    title.clear();
-    append_position(title, o, c);
-    title.append(" Choice Name for {");
-    append_names(title, option_name(o), choice_name(o, c));
-    title.append("}");
-    ask_name(title, 11, option.choices[c].name.data, option.choices[c].name.capacity);
-    title.clear();
-    append_position(title, o, c);
-    title.append(" Select key {");
-    append_names(title, option_name(o), choice_name(o, c));
-    title.append("}");
-    ask_select_key(title, option.choice_keys.data, option.choice_keys.capacity, c);
+    ask_name(position_title(o, c, " Choice Name for {", option_name(o), choice_name(o, c)), 11,
+             option.choices[c].name.data, option.choices[c].name.capacity);
+    ask_select_key(position_title(o, c, " Select key {", option_name(o), choice_name(o, c)), option.choice_keys.data, option.choice_keys.capacity, c);
 }
 
 void step_position(uint8_t& position, int count, int by) {

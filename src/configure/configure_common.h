@@ -11,6 +11,9 @@
 void append_position(Line& title, int option, int choice);
 // Appends first, and "\" + second when second is not null.
 void append_names(Line& title, const char* first, const char* second);
+// The title of a configure box or prompt: the position (as append_position),
+// text, then first and second (as append_names) and "}".
+Line position_title(int option, int choice, const char* text, const char* first, const char* second);
 // The option's name and the choice's name of the current option.
 const char* option_name(int option);
 const char* choice_name(int option, int choice);

@@ -15,13 +15,7 @@ void rename_option(int o) {
     run_state.current_option = uint8_t(o);
     normal_cursor();
     set_tag("{CONFIGURE #1a}");
-    Line title;
-    title.clear();
-    append_position(title, o, -1);
-    title.append(" Option Name for {");
-    append_names(title, configure.menu_name, option_name(o));
-    title.append("}");
-    ask_name(title, 19, configure.option_names[o].data, configure.option_names[o].capacity);
+    ask_name(position_title(o, -1, " Option Name for {", configure.menu_name, option_name(o)), 19, configure.option_names[o].data, configure.option_names[o].capacity);
     ask_option_key(o);
     run_state.configure_changed = 1;
     set_tag("{CONFIGURE #1}");
@@ -122,12 +116,7 @@ void choice_names_screen() {
         for (int k = 0; k < 5; ++k) menu_items[n + k].set(fixed[k]);
         Line keys;
         build_key_string(keys, option.choice_keys, n, "gpnrs");
-        Line title;
-        title.clear();
-        append_position(title, o, -1);
-        title.append(" Choice Name for {");
-        title.append(option_name(o));
-        title.append("}");
+        Line title = position_title(o, -1, " Choice Name for {", option_name(o), nullptr);
         hide_cursor();
         run_state.help_requested = 0;
         int pick = menu_box(title, MENU_ITEM_TEXTS, EMPTY_VALUES, keys, n + 5, BOX_CENTRE,
