@@ -591,3 +591,27 @@ TEST(DosConfigure, AMenuBuiltInConfigureModeIsSavedAndWorksAfterANewStart) {
     EXPECT_TRUE(fs::exists(session.folder / "MYMENU.QDH"));
     EXPECT_EQ(read_file(session.folder / "BUFFER.TXT"), "keys read: 0064 0069 0072 1C0D \r\n");
 }
+
+// The file lister on DOS: the names come from find first and find next.
+TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
+    Session session("configure_lister");
+    for (int i = 1; i <= 12; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "F%02d.QDC", i);
+        write_file(session.folder / name, "x");
+    }
+    fs::create_directory(session.folder / "SUB.QDC");
+    ScriptKeys keys;
+    keys.key(KEY_ENTER).pick("sud").pick("*.QDC").key(KEY_ENTER).pick("n").pick("q");
+    keys.pick("f").key(KEY_ESC).pick("q");
+    session.write_keys(keys.keys);
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_TRUE(showed(session, "C:\\*.QDC"));
+    EXPECT_TRUE(showed(session, "\xCD\xCD[1-9]\xCD\xCD\xCD[\x19]\xCD\xCD\xCD[13]\xCD\xCD\xCD"));
+    EXPECT_TRUE(showed(session, "\xCD\xCD[5-13]\xCD\xCD\xCD[\x18]\xCD\xCD\xCD[13]\xCD\xCD\xCD"));
+    EXPECT_TRUE(showed(session, "> f01.qdc"));
+    EXPECT_TRUE(showed(session, "> f12.qdc"));
+    EXPECT_TRUE(showed(session, "> SUB.QDC\\"));
+}
