@@ -3,7 +3,9 @@
 #include "configure/configure_common.h"
 #include "configure/file_dialogs.h"
 #include "files/help_file.h"
+#include "help/help_viewer.h"
 #include "screen/menu_box.h"
+#include "screen/message_box.h"
 #include "screen/prompt.h"
 #include "screen/screen.h"
 
@@ -63,7 +65,13 @@ void run_utility(int item) {
     case 2: load_configure_dialog(); break;
     case 4: set_option_count(); break;
     case 5: edit_choice_counts(); break;
-    case 6: reindex_help(run_state.help_file_name); break;
+    case 6:
+        // Without a configure name the configuration has no help file.
+        if (run_state.help_file_name.empty())
+            message_box(NO_HELP_FILE);
+        else
+            reindex_help(run_state.help_file_name);
+        break;
     }
 }
 

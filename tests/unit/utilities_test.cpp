@@ -361,4 +361,23 @@ TEST(FileDialogs, TheDirectoryDialogListsWhatIsTyped) {
     EXPECT_TRUE(log.showed("<1> f01.qdc"));
 }
 
+TEST(Utilities, ReIndexHelpRebuildsTheIndexOrSaysThereIsNoHelpFile) {
+    ScriptedPc pc;
+    write_help_file(pc, "T.QDH", {"!!qdh!!", "||mail||", "Mail goes out.", "||"});
+    run_state.help_file_name.set("T.QDH");
+    write_host_file(pc.directory + "/T.qdx", "stale\r\n");
+    press_char(pc, 'i');
+    ASSERT_TRUE(run_screen(pc, utilities_menu));
+    EXPECT_NE(read_host_file(pc.directory + "/T.qdx").find("mail"), std::string::npos);
+
+    ScriptedPc none;
+    run_state.configure_directory.set("C:\\");
+    ScreenLog log(none);
+    press_char(none, 'i');
+    none.host.press(KEY_ENTER);
+    ASSERT_TRUE(run_screen(none, utilities_menu));
+    EXPECT_TRUE(log.showed("No help file: no configure name given."));
+    EXPECT_FALSE(log.showed("Cannot be read."));
+}
+
 }  // namespace
