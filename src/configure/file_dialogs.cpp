@@ -83,10 +83,17 @@ void browse(PathText& text, const char* title) {
     }
 }
 
+void report(const char* path, const char* what) {
+    run_state.help_requested = 0;
+    file_message(path, what);
+    run_state.help_requested = 0;
+}
+
 // A name without a drive goes into configure_directory; one whose name part
 // has no extension gets ".qdc". Only the part after the last backslash or
-// colon counts: a directory may hold a full stop.
-void complete_name(PathText& text) {
+// colon counts: a directory may hold a full stop. False, with a box that
+// says so, when there is no name part: ".qdc" alone names no configuration.
+bool complete_name(PathText& text) {
     if (text_find_char(text, ':') < 0) {
         PathText whole;
         whole.set(run_state.configure_directory);
@@ -96,7 +103,12 @@ void complete_name(PathText& text) {
     int name_start = last_backslash(text) + 1;
     int colon = text_find_char(text, ':');
     if (colon >= name_start) name_start = colon + 1;
+    if (text.data[name_start] == 0) {
+        report(text, " No file name given.");
+        return false;
+    }
     if (text_find_char(text.data + name_start, '.') < 0) text.append(".qdc");
+    return true;
 }
 
 bool exists(const char* path) {
@@ -112,12 +124,6 @@ bool confirm(const char* before, const char* path, const char* after) {
                           BOX_CENTRE, BOX_FRAMED);
     run_state.help_requested = 0;
     return answer == 0;
-}
-
-void report(const char* path, const char* what) {
-    run_state.help_requested = 0;
-    file_message(path, what);
-    run_state.help_requested = 0;
 }
 
 }  // namespace
@@ -182,7 +188,7 @@ void save_configure_dialog() {
     text.set(run_state.configure_directory);
     text.append(run_state.configure_file_name);
     browse(text, "<5> Save Current Configure {* or ? = Dir}");
-    complete_name(text);
+    if (!complete_name(text)) return;
     bool overwriting = exists(text);
     if (overwriting) sound_bell();
     if (overwriting ? confirm("", text, " Already Exists. Continue will overwrite.")
@@ -194,7 +200,7 @@ void load_configure_dialog() {
     PathText text;
     text.set(run_state.configure_directory);
     browse(text, "<4> Load Configure {* or ? = Dir}");
-    complete_name(text);
+    if (!complete_name(text)) return;
     if (!exists(text)) {
         report(text, " Does Not Exists.");
         return;

@@ -249,6 +249,7 @@ TEST(FileDialogs, SaveAsksWhereItWritesAndConfirms) {
         {"abort", "C:\\", "NEW", false, 'a', "Save Configure as [C:\\NEW.qdc]", "", false},
         {"Esc in the box", "C:\\", "NEW", false, 0, "Save Configure as [C:\\NEW.qdc]", "", false},
         {"a directory with a full stop", "C:\\MY.CFG\\", "MENU", false, 'c', "Save Configure as [C:\\MY.CFG\\MENU.qdc]", "MY.CFG/MENU.qdc", false},
+        {"no name at all", "C:\\", "", false, 'c', "[C:\\] No file name given.", "", false},
         {"a colon without backslash", "C:\\", "D:MENU.QDC", false, 'c', "Save Configure as [D:MENU.QDC]", "", false},
     };
     for (const Case& c : cases) {
@@ -272,6 +273,7 @@ TEST(FileDialogs, SaveAsksWhereItWritesAndConfirms) {
             EXPECT_EQ(read_host_file(pc.directory + "/" + c.host_file).substr(0, 7), "!!qdc!!") << c.what;
         } else {
             EXPECT_FALSE(fs::exists(pc.directory + "/NEW.qdc")) << c.what;
+            EXPECT_FALSE(fs::exists(pc.directory + "/.qdc")) << c.what;
         }
         if (std::string(c.typed).find("D:") == 0) EXPECT_TRUE(log.showed("Error. Not saved.")) << c.what;
     }
