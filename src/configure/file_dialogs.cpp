@@ -23,11 +23,12 @@ bool has_wildcard(const char* text) {
     return text_find_char(text, '*') >= 0 || text_find_char(text, '?') >= 0;
 }
 
-int last_backslash(const char* text) {
-    int last = -1;
+// Where the name part of a path begins: behind its last backslash or colon.
+int name_start(const char* text) {
+    int start = 0;
     for (int i = 0; text[i]; ++i)
-        if (text[i] == '\\') last = i;
-    return last;
+        if (text[i] == '\\' || text[i] == ':') start = i + 1;
+    return start;
 }
 
 void append_lines(Line& status, int count) {
@@ -74,7 +75,7 @@ void browse(PathText& text, const char* title) {
     for (;;) {
         if (has_wildcard(text)) {
             ListedName picked = list_files(text);
-            text.set_part(text, uint16_t(last_backslash(text) + 1));
+            text.set_part(text, uint16_t(name_start(text)));
             text.append(picked);
         }
         Text<51> answer = prompt_text(title, 45, "all", text);
@@ -100,14 +101,12 @@ bool complete_name(PathText& text) {
         whole.append(text);
         text = whole;
     }
-    int name_start = last_backslash(text) + 1;
-    int colon = text_find_char(text, ':');
-    if (colon >= name_start) name_start = colon + 1;
-    if (text.data[name_start] == 0) {
+    const char* name = text.data + name_start(text);
+    if (name[0] == 0) {
         report(text, " No file name given.");
         return false;
     }
-    if (text_find_char(text.data + name_start, '.') < 0) text.append(".qdc");
+    if (text_find_char(name, '.') < 0) text.append(".qdc");
     return true;
 }
 
@@ -146,7 +145,8 @@ int find_names(const char* pattern, ListedName* names, int max) {
 }
 
 ListedName list_files(PathText& pattern) {
-    if (last_backslash(pattern) < 0) {
+    // A pattern with a drive or a directory keeps it.
+    if (name_start(pattern) == 0) {
         PathText whole;
         whole.set(current_directory_text());
         whole.append(pattern);
@@ -207,7 +207,7 @@ void load_configure_dialog() {
     }
     if (!confirm("Load Configure from ", text, "")) return;
     if (load_configure(text) != 0) return;
-    const char* name = text.data + last_backslash(text) + 1;
+    const char* name = text.data + name_start(text);
     run_state.configure_file_name.set(name);
     run_state.help_file_name = run_state.configure_file_name;
     uint16_t length = run_state.help_file_name.length();

@@ -144,6 +144,21 @@ TEST(FileLister, ThreeNamesEmptyRowsDirectoriesAndAnEmptyList) {
               std::string::npos) << empty.screens[0];
 }
 
+TEST(FileLister, APatternWithADriveKeepsItAndThePickedNameGoesBehindIt) {
+    ScriptedPc pc;
+    make_files(pc, 1);
+    run_state.configure_directory.set("C:\\");
+    ScreenLog log(pc);
+    answer(pc, "C:*.QDC", 45);
+    press_char(pc, '1');
+    pc.host.press(KEY_ENTER);   // the prompt, now holding C:f01.qdc
+    press_char(pc, 'a');
+    ASSERT_TRUE(run_screen(pc, load_configure_dialog));
+    EXPECT_TRUE(log.showed("C:*.QDC"));
+    EXPECT_TRUE(log.showed("Enter: C:f01.qdc"));
+    EXPECT_TRUE(log.showed("Load Configure from [C:f01.qdc]"));
+}
+
 TEST(FileLister, KeepsTheFirstHundredAndFiftyNames) {
     ScriptedPc pc;
     make_files(pc, 170);
