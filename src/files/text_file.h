@@ -59,6 +59,10 @@ void write_line(TextFile& file, const char* text);
 constexpr uint32_t TEXT_END = 0xFFFFFFFFu;
 int copy_text_bytes(TextFile& from, TextFile& to, uint32_t end);
 
+// The current drive and directory: "C:\" at the root, "D:\MENUS\" in MENUS;
+// the empty text when it does not fit a directory field.
+Text<NAME_CAPACITY> current_directory_text();
+
 // Puts directory in front of name when name has no ":\"; false (and the
 // empty text) when the whole path does not fit.
 bool full_path(const char* directory, const char* name, PathText& path);

@@ -251,7 +251,7 @@ void view_help(const char* help_file_name) {
     section_start = section_end = 0;
     if (help_file_name[0] == 0) {
         // Without a configure name the configuration has no help file.
-        message_box("No help file: no configure name given.");
+        message_box(NO_HELP_FILE);
         run_state.help_requested = 0;
         return;
     }

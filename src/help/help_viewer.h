@@ -26,6 +26,9 @@ extern uint32_t section_rest;
 // The help file is the program's own "qd.qdh" in program_directory.
 extern uint8_t program_help;
 
+// What help and re-indexing say when the configuration has no help file.
+constexpr char NO_HELP_FILE[] = "No help file: no configure name given.";
+
 // Help on a menu item: help_topic is the item text; its key label and the
 // built-in mark are dropped, and the mark chooses the program's help file.
 void help_on_topic();

@@ -10,7 +10,7 @@ constinit RunState run_state = {};
 
 constinit Text<25> menu_items[SCRATCH_ENTRIES] = {};
 constinit char menu_values[SCRATCH_ENTRIES][80];
-const uint8_t MENU_VALUE_CAPACITY[SCRATCH_ENTRIES] = {79, 24, 24, 24, 24, 24, 24, 24, 24, 39,
+const uint8_t MENU_VALUE_CAPACITY[SCRATCH_ENTRIES] = {79, 79, 24, 24, 24, 24, 24, 24, 24, 39,
                                                       24, 24, 24, 24, 24, 24, 24, 24, 24};
 
 void set_menu_value(int index, const char* text) {

@@ -8,11 +8,26 @@ void message_box(const char* title) {
     menu_box(title, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
 }
 
-void file_message(const char* path, const char* what) {
-    Text<PATH_CAPACITY + 32> title;
-    title.set("[");
-    title.append(path);
-    title.append("]");
-    title.append(what);
-    message_box(title);
+Line shown_end(const char* text, int room) {
+    int length = text_length(text);
+    Line shown;
+    shown.clear();
+    if (length > room && room > 3) {
+        shown.set("...");
+        text += length - (room - 3);
+    }
+    shown.append(text);
+    return shown;
 }
+
+Line file_title(const char* before, const char* path, const char* after) {
+    Line title;
+    title.set(before);
+    title.append("[");
+    title.append(shown_end(path, WIDEST_TITLE - text_length(before) - text_length(after) - 2));
+    title.append("]");
+    title.append(after);
+    return title;
+}
+
+void file_message(const char* path, const char* what) { message_box(file_title("", path, what)); }

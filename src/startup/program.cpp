@@ -48,24 +48,6 @@ CommandLine read_command_line(int argument_count, const char* const* arguments) 
     return line;
 }
 
-Text<NAME_CAPACITY> current_directory_text() {
-    Text<NAME_CAPACITY> result;
-    result.clear();
-    char directory[NAME_CAPACITY + 1];
-    if (!current_directory(directory, NAME_CAPACITY)) return result;
-    uint16_t length = text_length(directory);
-    // Drive, colon and backslash, the directory and its closing backslash:
-    // a directory that does not fit whole gives the empty text, never a cut one.
-    if (3 + length + (length > 0 ? 1 : 0) > NAME_CAPACITY) return result;
-    result.append_char(current_drive());
-    result.append(":\\");
-    if (length > 0) {
-        result.append(directory);
-        result.append_char('\\');
-    }
-    return result;
-}
-
 void locate_directories() {
     SearchPath found;
     if (found_along_path(run_state.help_file_name, found)) {

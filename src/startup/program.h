@@ -1,6 +1,7 @@
 // The program entry: command line, file names, directories, the default
 // model, the configure file named on the command line and the run paths.
 #pragma once
+#include "files/text_file.h"   // current_directory_text
 #include "model/model.h"
 
 // arguments are the command-line arguments after the program name.
@@ -13,9 +14,6 @@ struct CommandLine {
 };
 CommandLine read_command_line(int argument_count, const char* const* arguments);
 
-// The current drive and directory: "C:\" at the root, "D:\MENUS\" in MENUS;
-// the empty text when it does not fit a directory field.
-Text<NAME_CAPACITY> current_directory_text();
 // configure_directory from the help file found along the command path, and
 // the program directory.
 void locate_directories();

@@ -639,3 +639,97 @@ TEST(DosHelp, AnEditOfASectionReplacesTheHelpFileWholeAndReindexesIt) {
     for (const std::string& name : names_in(session.folder))
         EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
 }
+
+// A menu built in configure mode from no configure file, saved through
+// Utilities, then used after a new start: the same way as on the virtual PC.
+namespace {
+
+constexpr uint16_t shift_entry(uint8_t shift) { return uint16_t(0xFF00 | shift); }
+
+struct ScriptKeys {
+    std::vector<uint16_t> keys;
+    ScriptKeys& pick(const std::string& letters) {
+        for (char c : letters) keys.push_back(c == ' ' ? KEY_SPACE : typed_key(c));
+        return *this;
+    }
+    ScriptKeys& answer(const std::string& text, size_t max_length) {
+        keys.push_back(KEY_DOWN);
+        pick(text);
+        if (text.size() < max_length) keys.push_back(KEY_ENTER);
+        return *this;
+    }
+    ScriptKeys& key(uint16_t code) {
+        keys.push_back(code);
+        return *this;
+    }
+    // Shift-Backspace: the left Shift bit held for that one key.
+    ScriptKeys& shift_backspace() { return key(shift_entry(0x02)).key(KEY_BACKSPACE).key(shift_entry(0)); }
+};
+
+}  // namespace
+
+TEST(DosConfigure, AMenuBuiltInConfigureModeIsSavedAndWorksAfterANewStart) {
+    Session session("configure_scenario");
+    ScriptKeys build;
+    build.key(KEY_ENTER).pick("cs1").answer("Mail", 19).answer("m", 2);
+    build.pick("1").answer("Dir", 11).answer("d", 2);
+    build.pick("1").answer("Tools", 14);
+    build.pick("5").pick("dir").shift_backspace().key(KEY_ENTER).shift_backspace().key(KEY_ENTER);
+    build.pick("a").pick("g").pick("rrrr");
+    build.pick("su").pick("o").answer("1", 3);
+    build.pick("u").pick("c").pick("1").answer("1", 3).pick("r");
+    build.pick("u").pick("s").answer("C:\\MYMENU", 45).pick("c");
+    build.pick("f").key(KEY_ESC).pick("q");
+    session.write_keys(build.keys);
+    ScriptKeys use;
+    use.key(KEY_ENTER).pick("md");
+    write_file(session.folder / "USE.BIN", [&] {
+        std::string bytes;
+        for (uint16_t key : use.keys) bytes += std::string{char(key & 0xFF), char(key >> 8)};
+        return bytes;
+    }());
+    // The journal holds the screens of the first run.
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE > OUTPUT.TXT\n"
+                         "set QDK_JOURNAL=C:\\JOURNAL2.BIN\n"
+                         "KEYDRV.EXE USE.BIN EXIT2.TXT QDK.EXE MYMENU > OUTPUT2.TXT\n"
+                         "set QDK_JOURNAL=\n"
+                         "PROBE.EXE /B > BUFFER.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_EQ(read_file(session.folder / "EXIT2.TXT"), "0\r\n");
+    EXPECT_TRUE(showed(session, "Save Configure as [C:\\MYMENU.qdc]"));
+    EXPECT_TRUE(showed(session, "<5> (\x02) Enter Code-1\xFF[dir\x0d]"));
+    EXPECT_TRUE(showed(session, "{CONFIGURE #3e}"));
+    EXPECT_EQ(read_file(session.folder / "MYMENU.QDC"),
+              "!!qdc!!\r\nMSize=1\r\n  OSize1=1\r\nMKey=m23456789\r\n  OKey1=d23456789\r\n"
+              "SCANCODE=68\r\nKEYMASK=0\r\n \r\nMENU=Tools\r\n \r\n   Opt1=Mail\r\n      Cho11=Dir\r\n"
+              "         Show11=None\r\n         User Input11=No\r\n         User Type11=Alpha\r\n"
+              "         User Length11=11\r\n         Code one11=dir{RETURN}\r\n         Code two11=\r\n"
+              "         Code three11=\r\n         Code Action11=Keystrokes to Keyboard Buffer\r\n");
+    EXPECT_TRUE(fs::exists(session.folder / "MYMENU.QDH"));
+    EXPECT_EQ(read_file(session.folder / "BUFFER.TXT"), "keys read: 0064 0069 0072 1C0D \r\n");
+}
+
+// The file lister on DOS: the names come from find first and find next.
+TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
+    Session session("configure_lister");
+    for (int i = 1; i <= 12; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "F%02d.QDC", i);
+        write_file(session.folder / name, "x");
+    }
+    fs::create_directory(session.folder / "SUB.QDC");
+    ScriptKeys keys;
+    keys.key(KEY_ENTER).pick("sud").pick("*.QDC").key(KEY_ENTER).pick("n").pick("q");
+    keys.pick("f").key(KEY_ESC).pick("q");
+    session.write_keys(keys.keys);
+    session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_TRUE(showed(session, "C:\\*.QDC"));
+    EXPECT_TRUE(showed(session, "\xCD\xCD[1-9]\xCD\xCD\xCD[\x19]\xCD\xCD\xCD[13]\xCD\xCD\xCD"));
+    EXPECT_TRUE(showed(session, "\xCD\xCD[5-13]\xCD\xCD\xCD[\x18]\xCD\xCD\xCD[13]\xCD\xCD\xCD"));
+    EXPECT_TRUE(showed(session, "> f01.qdc"));
+    EXPECT_TRUE(showed(session, "> f12.qdc"));
+    EXPECT_TRUE(showed(session, "> SUB.QDC\\"));
+}

@@ -4,6 +4,8 @@
 // and 11h (is a key waiting) show it without taking it. Everything else, a
 // read while the buffer holds keys (stored there by a program, say), and
 // every call once the script is used up go on to the previous handler.
+// An entry FFxxh is no key: it sets the BIOS shift-state byte (0040h:0017h)
+// to xx for the keys after it, so that a script can hold Shift-Backspace.
         .code16
         .section .text.key_hook, "ax", @progbits
 
@@ -27,6 +29,7 @@ read:
         pushw   %bx
         call    buffer_empty
         jne     used_up
+        call    take_shift_entries
         movw    script_next, %bx
         cmpw    script_end, %bx
         jae     used_up
@@ -40,6 +43,7 @@ peek:
         pushw   %bx
         call    buffer_empty
         jne     used_up
+        call    take_shift_entries
         movw    script_next, %bx
         cmpw    script_end, %bx
         jae     used_up
@@ -66,6 +70,28 @@ buffer_empty:
         movw    %es:0x1A, %bx
         cmpw    %es:0x1C, %bx
         popw    %es
+        ret
+
+// Takes the shift-state entries at the script's position, setting the
+// shift-state byte from each. Changes BX.
+take_shift_entries:
+        pushw   %ax
+        pushw   %es
+        movw    $0x0040, %ax
+        movw    %ax, %es
+1:
+        movw    script_next, %bx
+        cmpw    script_end, %bx
+        jae     2f
+        movw    script_keys(%bx), %ax
+        cmpb    $0xFF, %ah
+        jne     2f
+        movb    %al, %es:0x17
+        addw    $2, script_next
+        jmp     1b
+2:
+        popw    %es
+        popw    %ax
         ret
 
 // void key_hook_prepare(uint32_t previous_handler): keeps the previous

@@ -6,7 +6,8 @@
 // KEYS holds BIOS key codes (scan code high byte, character low byte), two
 // bytes each, low byte first; while the program runs, int 16h answers its key
 // reads from them. With "-" for KEYS no hook is set and the program reads the
-// real keyboard. /Mn sets video mode n (decimal) first. EXITFILE gets the
+// real keyboard. An entry FFxxh sets the BIOS shift-state byte to xx for
+// the keys after it. /Mn sets video mode n (decimal) first. EXITFILE gets the
 // return code as decimal digits and CR LF.
 #include "platform/dos/registers.h"
 #include "startup/program.h"

@@ -182,6 +182,7 @@ public:
     }
 
     const std::string& output() const { return output_; }
+    const std::string& directory() const { return directory_; }
     bool altscreen = false;
     bool cursor_visible = true;
     // Like xterm, the terminal takes the window-size request: Esc [ 8 ; rows ; columns t.

@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -568,3 +570,86 @@ TEST(TerminalHelp, ControlBytesOfAHelpFileAreShownNeverSentAsControls) {
 }
 
 }  // namespace
+
+// A menu built in configure mode, keys as an xterm sends them: Shift-Backspace
+// in the modifyOtherKeys form the program asks for. Saved through Utilities,
+// the file is the one the file format prescribes, and a new start shows it.
+TEST(TerminalEndToEnd, AMenuBuiltInConfigureModeWithRecordedReturnIsSaved) {
+    const std::string SHIFT_BACKSPACE = "\x1B[27;2;127~";
+    PtyProgram program(25, 80);
+    walk_to(program, expected::walk()[0], 0);
+    auto key = [&](uint16_t code) { return terminal::encode_key({code, 0}, xterm_keys()); };
+    // Each step's keys, then a text the screen shows once they are taken.
+    struct Step {
+        std::string keys;
+        const char* shows;
+    };
+    std::string enter = key(KEY_ENTER), down = key(KEY_DOWN);
+    const Step steps[] = {
+        {enter, "<s> (\x02) Second Menu"},
+        {"c", "Switch to configure mode"},
+        {"s", "{} Option Names for {Menu Name}"},
+        {"1", "{1} Option Name for {Menu Name\\Opt-1}"},
+        {down + "Mail" + enter, "Select key for {Mail}"},
+        {down + "m" + enter, "{1} Choice Name for {Mail}"},
+        {"1", "Choice Name for {Mail\\Cho1-1}"},
+        {down + "Dir" + enter, "Select key {Mail\\Dir}"},
+        {down + "d" + enter, "{1\\1} Settings for {Mail\\Dir}"},
+        {"1", "Enter Name for Main Menu-"},
+        {down + "Tools" + enter, "[Tools]"},
+        {"5", "Turn special keys ON"},
+        {"dir" + SHIFT_BACKSPACE, "Turn special keys OFF"},
+        {enter + SHIFT_BACKSPACE, "Turn special keys ON "},
+        {enter, "Enter Code-1\xFF[dir\x0d]"},
+        {"a", "Keystrokes to Keyboard Buffer"},
+        {"g", "[Keystrokes to Keyboard Buffer]"},
+        {"rrr", "Switch to configure mode"},
+        {"r", "<s> (\x02) Second Menu"},
+        {"s", "<u> (\x02) Utilities"},
+        {"u", "UTILITIES"},
+        {"o", "Enter Number of Desired Options"},
+        {down + "1" + enter, "<u> (\x02) Utilities"},
+        {"u", "UTILITIES"},
+        {"c", "{} Edit Number of Choices for Options "},
+        {"1", "Enter Number of Options for {Mail}"},
+        {down + "1" + enter, "<1> Mail\xFF[1]"},
+        {"r", "<u> (\x02) Utilities"},
+        {"u", "UTILITIES"},
+        {"s", "<5> Save Current Configure {* or ? = Dir}"},
+        {down + "C:\\MYMENU" + enter, "Save Configure as [C:\\MYMENU.qdc]"},
+        {"c", "<u> (\x02) Utilities"},
+        {"f", "<q> (\x02) Quit"},
+        {key(KEY_ESC), "Will quit quillDeskKit."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shows);
+        program.type(step.keys);
+        ASSERT_TRUE(program.wait_until([&] { return program.screen_text().find(step.shows) != std::string::npos; }))
+            << program.screen_text();
+    }
+    EXPECT_EQ(program.screen_text().find("not saved"), std::string::npos);
+    program.type("q");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string saved = program.directory() + "/MYMENU.qdc";
+    std::ifstream in(saved, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes,
+              "!!qdc!!\r\nMSize=1\r\n  OSize1=1\r\nMKey=m23456789\r\n  OKey1=d23456789\r\n"
+              "SCANCODE=68\r\nKEYMASK=0\r\n \r\nMENU=Tools\r\n \r\n   Opt1=Mail\r\n      Cho11=Dir\r\n"
+              "         Show11=None\r\n         User Input11=No\r\n         User Type11=Alpha\r\n"
+              "         User Length11=11\r\n         Code one11=dir{RETURN}\r\n         Code two11=\r\n"
+              "         Code three11=\r\n         Code Action11=Keystrokes to Keyboard Buffer\r\n");
+
+    // A new start with the saved file shows the new menu, option and choice.
+    PtyProgram again(25, 80, {}, {program.directory() + "/MYMENU"});
+    walk_to(again, expected::walk()[0], 0);
+    again.type(enter);
+    EXPECT_TRUE(again.wait_until([&] { return again.screen_text().find("<m> Mail") != std::string::npos; }))
+        << again.screen_text();
+    EXPECT_NE(again.screen_text().find("Tools"), std::string::npos);
+    again.type("m");
+    EXPECT_TRUE(again.wait_until([&] { return again.screen_text().find("<d> Dir") != std::string::npos; }))
+        << again.screen_text();
+}

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "screen/screen.h"
 #include "startup/program.h"
 
 namespace test {
@@ -36,6 +37,8 @@ ScriptedPc::ScriptedPc() {
     vpc::power_on(directory);
     vpc::attach_host(&host);
     init_model();
+    // The colours of a program just started: configure screens change them.
+    set_menu_colours(14, 1, 3);
 }
 
 ScriptedPc::~ScriptedPc() {

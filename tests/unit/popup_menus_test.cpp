@@ -160,7 +160,7 @@ TEST(PopupMenus, MissingOptionLettersKeepTheFixedLettersInPlace) {
     ScriptedPc pc;
     configure.option_count = 5;
     configure.option_keys.set("12");
-    EXPECT_FALSE(run_menu(pc, {'c'}));
+    EXPECT_FALSE(run_menu(pc, {'c', KEY_ESC}));
     EXPECT_EQ(run_state.current_option, 5);   // Configure, not the third option
     EXPECT_TRUE(screen_shows(pc, "< > Opt-3"));
     ScriptedPc second;

@@ -1,0 +1,264 @@
+#include "configure/choice_settings.h"
+
+#include "configure/code_capture.h"
+#include "configure/configure_common.h"
+#include "help/help_viewer.h"
+#include "screen/menu_box.h"
+#include "screen/prompt.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int ROW_COUNT = 18;
+const char* const ROW_TEXTS[ROW_COUNT] = {
+    "<1> " BUILT_IN "Menu Name",          "<2> " BUILT_IN "Option Name/<Key>",
+    "<3> " BUILT_IN "Choice Name/<Key>",  "<4> " BUILT_IN "Show in Main Menu",
+    "<5> " BUILT_IN "Enter Code-1",       "<6> " BUILT_IN "User input Code-2",
+    "<7> " BUILT_IN "User input type",    "<8> " BUILT_IN "User input length",
+    "<9> " BUILT_IN "Enter Code-3",       "<a> " BUILT_IN "Action",
+    "<b> " BUILT_IN "Option Help Screen", "<c> " BUILT_IN "Choice Help Screen",
+    "<g> " BUILT_IN "GOTO",               "<v> " BUILT_IN "Previous Option",
+    "<o> " BUILT_IN "Next Option",        "<p> " BUILT_IN "Previous Choice",
+    "<n> " BUILT_IN "Next Choice",        "<r> " BUILT_IN "Return",
+};
+// Rows 7 and 8 while User input is No.
+const char CODE_TWO_ROW[] = "<7> " BUILT_IN "Enter Code-2";
+const char LENGTH_ROW_OFF[] = "<8> (\x01" ") User input length";
+
+enum Row { MENU_NAME, OPTION_NAME, CHOICE_NAME, SHOW, CODE_ONE, USER_INPUT, INPUT_TYPE,
+           INPUT_LENGTH, CODE_THREE, ACTION, OPTION_HELP, CHOICE_HELP, GOTO, PREVIOUS_OPTION,
+           NEXT_OPTION, PREVIOUS_CHOICE, NEXT_CHOICE, RETURN };
+
+// The value lists of rows 4, 6 and 7: items, keys, and how many of the
+// items are values (the rest leave the setting as it was).
+struct ValueList {
+    const char* tag;
+    const char* label;
+    const char* const* items;
+    const char* keys;
+    uint8_t count, values;
+};
+const char* const SHOW_ITEMS[6] = {"<1> None", "<2> Choice Name", "<3> Code 1",
+                                   "<4> Code 2", "<5> Code 3", "<6> Abort"};
+const char* const USER_INPUT_ITEMS[3] = {"<n> No", "<y> Yes", "<r> Return"};
+const char* const TYPE_ITEMS[4] = {"<a> Alpha", "<n> Numeric", "<b> Both", "<r> Return"};
+const ValueList SHOW_LIST = {"{CONFIGURE #3d}", "Show in Main Menu", SHOW_ITEMS, "123456", 6, 5};
+const ValueList USER_INPUT_LIST = {"{CONFIGURE #3f}", "User input Code-2", USER_INPUT_ITEMS, "nyr", 3, 2};
+const ValueList TYPE_LIST = {"{CONFIGURE #3g}", "Code-2 type", TYPE_ITEMS, "anbr", 4, 3};
+
+int option() { return run_state.current_option; }
+int choice() { return run_state.current_choice; }
+Choice& current() { return configure.options[option()].choices[choice()]; }
+void set_tag(const char* tag) { run_state.screen_tag.set(tag); }
+
+void changed() { run_state.configure_changed = 1; }
+
+// "{o\c} option\choice │ " + label.
+Line sub_title(const char* label) {
+    Line title;
+    title.clear();
+    append_position(title, option(), choice());
+    title.append(" ");
+    append_names(title, option_name(option()), choice_name(option(), choice()));
+    title.append(" \xB3 ");
+    title.append(label);
+    return title;
+}
+
+void pick_value(const ValueList& list, uint8_t& field) {
+    set_tag(list.tag);
+    run_state.help_requested = 0;
+    int pick = menu_box(sub_title(list.label), list.items, EMPTY_VALUES, list.keys, list.count,
+                        BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    // Help is not offered in these lists.
+    run_state.help_requested = 0;
+    if (pick >= 0 && pick < list.values) {
+        field = uint8_t(pick);
+        changed();
+    }
+}
+
+void pick_action() {
+    set_tag("{CONFIGURE #3j}");
+    // The action texts are longer than the scratch items: they are built in
+    // the value texts and shown as items.
+    for (int k = 0; k < ACTION_COUNT; ++k) {
+        char* item = menu_values[k];
+        item[0] = '<';
+        item[1] = POSITION_LETTERS[k];
+        item[2] = 0;
+        text_append(item, 79, "> " BUILT_IN);
+        text_append(item, 79, ACTION_LABELS[k]);
+    }
+    text_copy(menu_values[ACTION_COUNT], 79, "<r> " BUILT_IN "Return");
+    run_state.help_requested = 0;
+    int pick = menu_box(sub_title("Action"), MENU_VALUE_TEXTS, EMPTY_VALUES,
+                        "123456789abcdefghir", ACTION_COUNT + 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    help_after_list(pick);
+    if (pick >= 0 && pick < ACTION_COUNT) {
+        current().action = uint8_t(pick);
+        changed();
+    }
+}
+
+void record_code(const char* tag, const char* label, KeyCode& code) {
+    set_tag(tag);
+    code = capture_code(sub_title(label), KEY_CODE_LENGTH, code);
+    changed();
+}
+
+void ask_length() {
+    set_tag("{CONFIGURE #3h}");
+    Text<4> initial;
+    initial.clear();
+    initial.append_number(current().input_length);
+    Text<51> answer = prompt_text(sub_title("Code-2 max. length"), 3, "n", initial);
+    int value = decimal_of(answer);
+    if (value >= 1 && value <= KEY_CODE_LENGTH) current().input_length = uint8_t(value);
+    changed();
+}
+
+// #3k: the answer's first character may name an option, its last a choice
+// of the option then current.
+void goto_choice() {
+    set_tag("{CONFIGURE #3k}");
+    char letters[3] = {POSITION_LETTERS[option()], POSITION_LETTERS[choice()], 0};
+    Line title;
+    title.set("Enter Option and Choice to Goto {ex:");
+    title.append(letters);
+    title.append("}");
+    Text<51> answer = prompt_text(title, 4, "all", letters);
+    if (answer.empty()) return;
+    int o = position_of(answer.data[0], configure.option_count);
+    if (o >= 0) run_state.current_option = uint8_t(o);
+    int c = position_of(answer.data[answer.length() - 1], configure.options[option()].choice_count);
+    if (c >= 0) run_state.current_choice = uint8_t(c);
+}
+
+
+void help_screen(const char* name) {
+    run_state.exact_help = 1;
+    edit_help_for(name);
+    run_state.exact_help = 0;
+}
+
+// Shows the screen's box; its answer is the row picked.
+int show_settings() {
+    const Choice& c = current();
+    bool asks = c.user_input != 0;
+    const char* items[ROW_COUNT];
+    for (int i = 0; i < ROW_COUNT; ++i) {
+        items[i] = ROW_TEXTS[i];
+        set_menu_value(i, "");
+    }
+    if (!asks) {
+        items[INPUT_TYPE] = CODE_TWO_ROW;
+        items[INPUT_LENGTH] = LENGTH_ROW_OFF;
+    }
+    Line value;
+    set_menu_value(MENU_NAME, configure.menu_name);
+    value.set("<");
+    value.append_char(key_at(configure.option_keys, option()));
+    value.append("> ");
+    value.append(option_name(option()));
+    set_menu_value(OPTION_NAME, value);
+    value.set("<");
+    value.append_char(key_at(configure.options[option()].choice_keys, choice()));
+    value.append("> ");
+    value.append(c.name);
+    set_menu_value(CHOICE_NAME, value);
+    set_menu_value(SHOW, SHOW_KIND_LABELS[c.show < 5 ? c.show : 0]);
+    set_menu_value(CODE_ONE, c.code_one.text);
+    set_menu_value(USER_INPUT, USER_INPUT_LABELS[asks ? 1 : 0]);
+    if (asks) {
+        set_menu_value(INPUT_TYPE, INPUT_TYPE_LABELS[c.input_type < 3 ? c.input_type : 0]);
+        value.clear();
+        value.append_number(c.input_length);
+        set_menu_value(INPUT_LENGTH, value);
+    } else {
+        set_menu_value(INPUT_TYPE, c.code_two);
+    }
+    set_menu_value(CODE_THREE, c.code_three.text);
+    set_menu_value(ACTION, ACTION_LABELS[c.action < ACTION_COUNT ? c.action : 0]);
+    Line title = position_title(option(), choice(), " Settings for {", option_name(option()), c.name);
+    hide_cursor();
+    run_state.help_requested = 0;
+    return menu_box(title, items, MENU_VALUE_TEXTS, "123456789abcgvopnr", ROW_COUNT, BOX_CENTRE,
+                    BOX_CENTRE, BOX_FRAMED);
+}
+
+void act_on_row(int row) {
+    Choice& c = current();
+    int o = option();
+    switch (row) {
+    case MENU_NAME:
+        set_tag("{CONFIGURE #3a}");
+        ask_name("Enter Name for Main Menu-", 14, configure.menu_name.data, configure.menu_name.capacity);
+        changed();
+        break;
+    case OPTION_NAME:
+        set_tag("{CONFIGURE #3b}");
+        ask_name(position_title(o, choice(), " Option Name for {", option_name(o), nullptr), 19,
+                 configure.option_names[o].data, configure.option_names[o].capacity);
+        ask_option_key(o);
+        changed();
+        break;
+    case CHOICE_NAME:
+        set_tag("{CONFIGURE #3c}");
+        rename_choice(o, choice());
+        changed();
+        break;
+    case SHOW: pick_value(SHOW_LIST, c.show); break;
+    case CODE_ONE: record_code("{CONFIGURE #3e}", "Enter Code-1", c.code_one); break;
+    case USER_INPUT: pick_value(USER_INPUT_LIST, c.user_input); break;
+    case INPUT_TYPE:
+        if (c.user_input) {
+            pick_value(TYPE_LIST, c.input_type);
+        } else {
+            set_tag("{CONFIGURE #3g}");
+            ask_name(sub_title("Enter Code-2"), 15, c.code_two.data, c.code_two.capacity);
+            changed();
+        }
+        break;
+    case INPUT_LENGTH:
+        if (c.user_input) ask_length();
+        break;
+    case CODE_THREE: record_code("{CONFIGURE #3i}", "Enter Code-3", c.code_three); break;
+    case ACTION: pick_action(); break;
+    case OPTION_HELP: help_screen(option_name(o)); break;
+    case CHOICE_HELP: help_screen(c.name); break;
+    case GOTO: goto_choice(); break;
+    case PREVIOUS_OPTION:
+    case NEXT_OPTION:
+        step_position(run_state.current_option, configure.option_count, row == NEXT_OPTION ? 1 : -1);
+        break;
+    case PREVIOUS_CHOICE:
+    case NEXT_CHOICE:
+        step_position(run_state.current_choice, configure.options[o].choice_count, row == NEXT_CHOICE ? 1 : -1);
+        break;
+    }
+    set_tag("{CONFIGURE #3}");
+}
+
+}  // namespace
+
+void choice_settings_screen() {
+    for (;;) {
+        set_tag("{CONFIGURE #3}");
+        int pick = show_settings();
+        if (pick == RETURN || pick == PICK_CANCEL || pick == PICK_ERROR) return;
+        help_after_list(pick);
+        act_on_row(pick);
+    }
+}
+
+void edit_help_for(const char* name) {
+    run_state.help_topic.set(name);
+    run_state.help_requested = 1;
+    run_state.help_edit_mode = 1;
+    Text<51> words = prompt_text("Enter SEARCH WORDS", 35, "all", run_state.help_topic);
+    run_state.help_topic.set(words);
+    help_on_topic();
+    run_state.help_requested = 0;
+    run_state.help_edit_mode = 0;
+}
