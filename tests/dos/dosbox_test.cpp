@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -183,6 +184,104 @@ TEST(DosRealKeys, ReturnEscapeAndQReachTheProgram) {
     EXPECT_EQ(expected::compare(screen("start box"), session.cells(0)), "");
     EXPECT_EQ(expected::compare(screen("first menu"), session.cells(1)), "");
     EXPECT_EQ(expected::compare(screen("quit dialog"), session.cells(2)), "");
+}
+
+// Runs the commands in DOSBox under Xvfb and sends the real key events
+// (xdotool names; +KEY for one sent without waiting for a screen).
+void run_with_real_keys(Session& session, const std::string& commands, const std::vector<std::string>& keys) {
+    for (const char* program : {"WAITER.EXE", "MEMCHK.EXE"})
+        fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
+    fs::path config = session.write_config(commands);
+    std::string command = "timeout 150 '" REAL_KEYS_SCRIPT "' '" + session.folder.string() + "' '" + config.string() + "'";
+    for (const std::string& key : keys) command += " " + key;
+    command += " > '" + (session.folder / "xvfb.log").string() + "' 2>&1";
+    session.dosbox_status = system(command.c_str());
+    session.collect();
+}
+
+std::string characters_of(const std::string& screen) {
+    std::string characters;
+    for (size_t at = 0; at < SCREEN_BYTES; at += 2) characters += screen[at];
+    return characters;
+}
+
+// What MEMCHK wrote: the four vectors, then the memory blocks.
+struct MemoryRecord {
+    std::string vectors;
+    std::vector<std::string> blocks;   // "M owner size NAME"
+};
+
+std::vector<MemoryRecord> memory_records(const std::string& text) {
+    std::vector<MemoryRecord> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("vectors ", 0) == 0)
+            records.push_back({line.substr(8), {}});
+        else if (line != "end" && !records.empty())
+            records.back().blocks.push_back(line);
+    }
+    return records;
+}
+
+// The size in bytes of the resident copy's program block, 0 when there is none.
+long resident_bytes(const MemoryRecord& record) {
+    for (const std::string& block : record.blocks)
+        if (block.size() > 12 && block.substr(12, 3) == "QDK") return std::stol(block.substr(7, 4), nullptr, 16) * 16;
+    return 0;
+}
+
+// QDK /r over programs of our own that wait for keys, with real key events:
+// the hot key F10 pops the menus up over the waiting program's screen and
+// never reaches it, the program's screen comes back and its next key reaches
+// it; a second start finds the resident copy; Unload and "Removed from
+// memory" give the vectors and the memory back (as the memory chain shows),
+// and a new start installs again.
+TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
+    Session session("resident");
+    run_with_real_keys(session,
+                       "MEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\nWAITER /D KEYS.TXT\nQDK /r\n"
+                       "WAITER KEYS.TXT\nMEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\n",
+                       {"Return", "F10", "q", "+a", "x", "Return", "F10", "u", "q", "r", "+b", "x", "Return"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 11u) << "see " << session.folder;
+    std::vector<std::string> screens;
+    for (const std::string& screen : session.screens) screens.push_back(characters_of(screen));
+    auto shows = [&](size_t entry, const std::string& text) {
+        return screens[entry].find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(0, "Press return  (TSR MODE Hot key--> F10)"));
+    // Over console input through DOS, then over the BIOS keyboard: the first
+    // menu in the middle of the program's own screen, which comes back whole.
+    for (size_t waiting : {size_t(1), size_t(5)}) {
+        const char* title = waiting == 1 ? "WAITER: DOS console input" : "WAITER: BIOS keyboard";
+        EXPECT_TRUE(shows(waiting, title)) << waiting;
+        EXPECT_TRUE(shows(waiting + 1, "<u> (\x02) Unload")) << waiting;
+        EXPECT_EQ(screens[waiting + 1].substr(0, 26), screens[waiting].substr(0, 26)) << "drawn over the program";
+        size_t back = waiting == 1 ? 3 : 9;
+        EXPECT_EQ(session.screens[back], session.screens[waiting]) << "screen, cursor and its shape given back";
+    }
+    EXPECT_TRUE(shows(4, "Press Return (TSR MODE already loaded) "));
+    EXPECT_TRUE(shows(7, "Will quit quillDeskKit."));
+    EXPECT_TRUE(shows(8, "<R> Removed from memory"));
+    EXPECT_TRUE(shows(10, "Press return  (TSR MODE Hot key--> F10)"));
+    // The keys each program read: never the F10 (DOS console input gives
+    // the character alone).
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), "0061\r\n0078\r\n3062\r\n2D78\r\n");
+
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 4u);
+    const MemoryRecord &before = records[0], &installed = records[1], &removed = records[2];
+    EXPECT_EQ(resident_bytes(before), 0);
+    EXPECT_EQ(installed.vectors.find("F000"), std::string::npos) << installed.vectors;
+    long bytes = resident_bytes(installed);
+    EXPECT_GT(bytes, 0);
+    EXPECT_LE(bytes, 64 * 1024) << "the resident image";
+    std::cout << "resident image: " << bytes << " bytes\n";
+    EXPECT_EQ(removed.vectors, before.vectors);
+    EXPECT_EQ(removed.blocks, before.blocks);
+    EXPECT_EQ(records[3].vectors, installed.vectors);
+    EXPECT_EQ(resident_bytes(records[3]), bytes);
 }
 
 // The text with its runs of "found " lines sorted: a directory search gives

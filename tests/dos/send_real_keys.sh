@@ -2,9 +2,15 @@
 # Starts an X server of its own (Xvfb), DOSBox with a window on it, and each
 # time the program waits for a key (its journal has grown by one screen) sends
 # the next real key event into the window with xdotool. Ends when DOSBox ends.
-#   send_real_keys.sh FOLDER CONFIG
+#   send_real_keys.sh FOLDER CONFIG [KEY...]
+# KEYs are xdotool key names, Return Escape q when none are given. A key
+# written +KEY is sent a second after the one before it, without waiting for
+# a screen: for a program that still waits in the read the pop-up came over.
 set -u
 folder=$1 config=$2
+shift 2
+keys=("$@")
+[ ${#keys[@]} -gt 0 ] || keys=(Return Escape q)
 entry_bytes=4004
 journal=$folder/JOURNAL.BIN
 
@@ -42,7 +48,12 @@ if [ -z "$window" ]; then
     status=1
 else
     count=1
-    for key in Return Escape q; do
+    for key in "${keys[@]}"; do
+        if [ "${key:0:1}" = "+" ]; then
+            sleep 1
+            xdotool key --window "$window" "${key:1}"
+            continue
+        fi
         if ! wait_for_screens $count; then
             echo "the program did not wait for key $count ($key)"
             status=1

@@ -27,7 +27,7 @@ void switch_stack_call(uint32_t stack, StackFunction function);
 
 FarAddress interrupt_entry(InterruptHandler handler) {
     poke_word(code_segment(), near_offset(&interrupt_data_segment), data_segment);
-    if (own_stack_free == 0) own_stack_free = near_offset(interrupt_stack + INTERRUPT_STACK_BYTES);
+    own_stack_free = near_offset(interrupt_stack + INTERRUPT_STACK_BYTES);
     int entry = 0;
     while (entry < ENTRY_COUNT - 1 && interrupt_handlers[entry] && interrupt_handlers[entry] != handler)
         ++entry;
