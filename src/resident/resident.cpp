@@ -63,7 +63,6 @@ void run_popup_on_own_stack() {
     enable_interrupts();
     if (popup_can_show()) pop_up_menus();
     disable_interrupts();
-    resident_flags.popup_active = 0;
     if (run_state.remove_requested) remove_from_memory();
     restore_dos_context(interrupted_context);
 }
@@ -186,6 +185,10 @@ void activate_popup() {
     // The platform comes back to the interrupted stack when the call returns.
     call_on_stack(FarAddress{resident_context.stack_pointer, resident_context.stack_segment},
                   run_popup_on_own_stack);
+    // Only now, on the interrupted stack again: the DOS calls that give the
+    // interrupted context back let interrupts in, and a hot key and a tick
+    // then must not start an activation on the stack still in use.
+    resident_flags.popup_active = 0;
     enable_interrupts();
     set_cursor_position(uint8_t(interrupted_cursor), uint8_t(interrupted_cursor >> 8));
 }

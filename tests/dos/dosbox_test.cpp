@@ -193,7 +193,7 @@ void run_with_real_keys(Session& session, const std::string& commands, const std
         fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
     fs::path config = session.write_config(commands);
     std::string command = "timeout 150 '" REAL_KEYS_SCRIPT "' '" + session.folder.string() + "' '" + config.string() + "'";
-    for (const std::string& key : keys) command += " " + key;
+    for (const std::string& key : keys) command += " '" + key + "'";
     command += " > '" + (session.folder / "xvfb.log").string() + "' 2>&1";
     session.dosbox_status = system(command.c_str());
     session.collect();
@@ -282,6 +282,31 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     EXPECT_EQ(removed.blocks, before.blocks);
     EXPECT_EQ(records[3].vectors, installed.vectors);
     EXPECT_EQ(resident_bytes(records[3]), bytes);
+}
+
+// Over the DOSBox command prompt: F10 pops the menus up over it, and once
+// they are closed the prompt takes commands again.
+TEST(DosResident, PopsUpOverTheDosboxPromptWhichGoesOnTakingCommands) {
+    Session session("resident_prompt");
+    session.write_config("");
+    fs::path config = session.folder / "dosbox.conf";
+    std::string text = read_file(config);
+    write_file(config, text.substr(0, text.rfind("exit\n")) + "QDK /r\n");
+    for (const char* program : {"MEMCHK.EXE"})
+        fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
+    std::string command = "timeout 150 '" REAL_KEYS_SCRIPT "' '" + session.folder.string() + "' '" +
+                          config.string() + "' Return +F10 q '+m e m c h k space m e m Return' "
+                          "'+e x i t Return' > '" + (session.folder / "xvfb.log").string() + "' 2>&1";
+    session.dosbox_status = system(command.c_str());
+    session.collect();
+    ASSERT_EQ(session.dosbox_status, 0) << "the prompt took no exit; see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 2u);
+    std::string menu = characters_of(session.screens[1]);
+    EXPECT_NE(menu.find("<u> (\x02) Unload"), std::string::npos);
+    EXPECT_NE(menu.find("C:\\>QDK /r"), std::string::npos) << "drawn over the prompt";
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM"));
+    ASSERT_EQ(records.size(), 1u) << "the command typed after the pop-up ran";
+    EXPECT_GT(resident_bytes(records[0]), 0);
 }
 
 // The text with its runs of "found " lines sorted: a directory search gives

@@ -5,7 +5,8 @@
 #   send_real_keys.sh FOLDER CONFIG [KEY...]
 # KEYs are xdotool key names, Return Escape q when none are given. A key
 # written +KEY is sent a second after the one before it, without waiting for
-# a screen: for a program that still waits in the read the pop-up came over.
+# a screen: for a program that still waits in the read the pop-up came over,
+# or for the DOSBox prompt. "+KEY KEY ..." sends several, one after another.
 set -u
 folder=$1 config=$2
 shift 2
@@ -51,7 +52,8 @@ else
     for key in "${keys[@]}"; do
         if [ "${key:0:1}" = "+" ]; then
             sleep 1
-            xdotool key --window "$window" "${key:1}"
+            # shellcheck disable=SC2086 # several keys, split at blanks
+            xdotool key --window "$window" ${key:1}
             continue
         fi
         if ! wait_for_screens $count; then

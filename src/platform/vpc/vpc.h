@@ -44,9 +44,11 @@ public:
         return false;
     }
     // The program stays resident keeping this many paragraphs, then ends with
-    // this code; never returns. Without resident mode it simply ends.
+    // this code; never returns. A host without resident mode says so and ends.
     [[noreturn]] virtual void stay_resident(uint16_t paragraphs, int code) {
         (void)paragraphs;
+        static const char note[] = "Resident mode is not available in this build.\n";
+        write_standard_output(note, sizeof note - 1);
         leave(code);
         abort();   // a host's leave never returns
     }
