@@ -309,6 +309,26 @@ TEST(DosResident, PopsUpOverTheDosboxPromptWhichGoesOnTakingCommands) {
     EXPECT_GT(resident_bytes(records[0]), 0);
 }
 
+// BIOS disk calls hand back the same registers and flags (carry and the
+// status in AH included) whether they go straight to the BIOS or through the
+// resident copy's disk handler.
+TEST(DosResident, DiskCallsGiveTheSameResultsThroughTheResidentCopy) {
+    Session session("resident_disk");
+    for (const char* program : {"DISKCALL.EXE", "MEMCHK.EXE"})
+        fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
+    session.write_keys({KEY_ENTER});
+    session.run_commands("DISKCALL DIRECT.TXT\nKEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE /r\n"
+                         "MEMCHK MEM.TXT\nDISKCALL THROUGH.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_GT(resident_bytes(records[0]), 0) << "resident while the second calls ran";
+    std::string direct = read_file(session.folder / "DIRECT.TXT");
+    EXPECT_NE(direct.find("FLAGS=0203"), std::string::npos) << "a call that fails, carry set:\n" << direct;
+    EXPECT_EQ(read_file(session.folder / "THROUGH.TXT"), direct);
+}
+
 // The text with its runs of "found " lines sorted: a directory search gives
 // the entries in the order of the host's directory.
 std::string entries_sorted(const std::string& text) {
