@@ -4,7 +4,7 @@
 # the next real key event into the window with xdotool. Ends when DOSBox ends.
 #   send_real_keys.sh FOLDER CONFIG [KEY...]
 # KEYs are xdotool key names, Return Escape q when none are given. A key
-# written +KEY is sent a second after the one before it, without waiting for
+# written +KEY is sent two seconds after the one before it, without waiting for
 # a screen: for a program that still waits in the read the pop-up came over,
 # or for the DOSBox prompt. "+KEY KEY ..." sends several, one after another.
 set -u
@@ -51,7 +51,7 @@ else
     count=1
     for key in "${keys[@]}"; do
         if [ "${key:0:1}" = "+" ]; then
-            sleep 1
+            sleep 2
             # shellcheck disable=SC2086 # several keys, split at blanks
             xdotool key --window "$window" ${key:1}
             continue
