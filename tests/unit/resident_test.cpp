@@ -137,6 +137,17 @@ TEST(Resident, OtherKeysAndTheHotKeysKeyUpCodeGoToTheBios) {
     EXPECT_FALSE(pc.popped_up_at(0x28));
 }
 
+// The scan code is compared as a 16-bit value: one with a high byte set
+// (from a configure file) matches no key, not even its low byte.
+TEST(Resident, AHotKeyScanCodeBeyondAByteMatchesNoKey) {
+    ResidentPc pc;
+    ASSERT_EQ(pc.install(), 0);
+    configure.hot_key.scan_code = 0x0100 | F10;
+    pc.hot_key();
+    EXPECT_EQ(vpc::keyboard_buffer(), std::vector<uint16_t>{key_code(F10)});
+    EXPECT_FALSE(pc.popped_up_at());
+}
+
 TEST(Resident, InsideDosThePopUpWaitsForAnIdleCallOrATickAfterDos) {
     for (uint8_t later : {uint8_t(0x28), uint8_t(0x08)}) {
         ResidentPc pc;
