@@ -284,6 +284,25 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     EXPECT_EQ(resident_bytes(records[3]), bytes);
 }
 
+// DOSBox's DOS never sets its busy flag, so WAITER plays DOS itself: the
+// flag set while it waits, calling the idle interrupt (/I) or not (/B).
+// With idle calls F10 pops up at once; without, F10 pops up only after the
+// flag is clear again (the waiter has read "x" and ended; PAUSE waits next).
+TEST(DosResident, WhileDosIsBusyThePopUpWaitsForAnIdleCallOrForDosToBeLeft) {
+    Session session("resident_busy");
+    run_with_real_keys(session, "QDK /r\nWAITER /I IDLE.TXT\nWAITER /B BUSY.TXT\nPAUSE\n",
+                       {"Return", "F10", "q", "+a", "x", "F10", "+x", "q", "+Return"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 6u) << "see " << session.folder;
+    std::vector<bool> menu;
+    for (const std::string& screen : session.screens)
+        menu.push_back(characters_of(screen).find("<u> (\x02) Unload") != std::string::npos);
+    EXPECT_EQ(menu, (std::vector<bool>{false, false, true, false, false, true}));
+    EXPECT_NE(characters_of(session.screens[2]).find("WAITER: busy, idle calls"), std::string::npos);
+    EXPECT_EQ(read_file(session.folder / "IDLE.TXT"), "1E61\r\n2D78\r\n");
+    EXPECT_EQ(read_file(session.folder / "BUSY.TXT"), "2D78\r\n") << "F10 neither reached it nor popped up";
+}
+
 // Over the DOSBox command prompt: F10 pops the menus up over it, and once
 // they are closed the prompt takes commands again.
 TEST(DosResident, PopsUpOverTheDosboxPromptWhichGoesOnTakingCommands) {

@@ -3,10 +3,12 @@
 // reads "x", and appends each key it read to a file as four hex digits and
 // CR LF. It waits through the BIOS (int 16h function 00h), or with /D
 // through DOS console input (int 21h function 08h, extended keys as a zero
-// and then the scan code). Before each wait it records the screen in the
-// journal, as QDK.EXE does.
+// and then the scan code). With /I it waits as DOS itself does inside a
+// console read: the busy flag set, calling the idle interrupt (28h) until a
+// key comes; with /B the busy flag is set and nothing else is called. Before
+// each wait it records the screen in the journal, as QDK.EXE does.
 //
-//   WAITER [/D] KEYFILE
+//   WAITER [/D | /I | /B] KEYFILE
 #include "platform/dos/journal.h"
 #include "platform/dos/registers.h"
 #include "startup/program.h"
@@ -32,13 +34,34 @@ uint16_t dos_console_key() {
     return dos_call(in).al;
 }
 
+// A BIOS key read with the busy flag set, calling int 28h while no key waits
+// when idle is set.
+uint16_t busy_key(bool idle) {
+    record_screen();
+    FarAddress busy = busy_flag_address();
+    poke_byte(busy.segment, busy.offset, 1);
+    while (!key_waiting())
+        if (idle) {
+            Registers in = new_registers(0);
+            intcall(0x28, &in, nullptr);
+        }
+    poke_byte(busy.segment, busy.offset, 0);
+    Registers in = new_registers(0x00);
+    Registers out;
+    intcall(0x16, &in, &out);
+    return out.ax;
+}
+
 }  // namespace
 
 int program_main(int count, const char* const* arguments) {
-    bool through_dos = count > 0 && arguments[0][0] == '/' && (arguments[0][1] | 0x20) == 'd';
-    if (count < (through_dos ? 2 : 1)) return 2;
-    const char* key_file = arguments[through_dos ? 1 : 0];
-    const char* title = through_dos ? "WAITER: DOS console input " : "WAITER: BIOS keyboard     ";
+    char mode = count > 0 && arguments[0][0] == '/' ? char(arguments[0][1] | 0x20) : 0;
+    if (count < (mode ? 2 : 1)) return 2;
+    const char* key_file = arguments[mode ? 1 : 0];
+    const char* title = mode == 'd'   ? "WAITER: DOS console input "
+                        : mode == 'i' ? "WAITER: busy, idle calls  "
+                        : mode == 'b' ? "WAITER: busy              "
+                                      : "WAITER: BIOS keyboard     ";
     uint16_t segment = video_mode() == 7 ? MONO_SCREEN_SEGMENT : COLOUR_SCREEN_SEGMENT;
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int column = 0; column < SCREEN_COLUMNS; ++column)
@@ -46,7 +69,9 @@ int program_main(int count, const char* const* arguments) {
                       uint16_t(0x1700 | uint8_t(title[column % 26])));
     set_cursor_position(5, 20);
     for (;;) {
-        uint16_t key = through_dos ? dos_console_key() : read_key();
+        uint16_t key = mode == 'd' ? dos_console_key()
+                       : mode == 'i' || mode == 'b' ? busy_key(mode == 'i')
+                                                    : read_key();
         append_key(key_file, key);
         if ((key & 0xFF) == 'x') return 0;
     }
