@@ -131,8 +131,9 @@ TEST(Resident, OtherKeysAndTheHotKeysKeyUpCodeGoToTheBios) {
     ASSERT_EQ(pc.install(), 0);
     pc.host.press(key_for_char('q'));
     vpc::key_event(SCAN_F9, 0);
+    vpc::key_event(SCAN_A, 0, typed_key('a'));
     vpc::key_event(F10 | 0x80, 0);
-    EXPECT_EQ(vpc::keyboard_buffer(), std::vector<uint16_t>{key_code(SCAN_F9)});
+    EXPECT_EQ(vpc::keyboard_buffer(), (std::vector<uint16_t>{key_code(SCAN_F9), typed_key('a')}));
     EXPECT_FALSE(pc.popped_up_at());
     EXPECT_FALSE(pc.popped_up_at(0x28));
 }

@@ -37,7 +37,8 @@ void bios_service(uint8_t number) {
     }
     case 0x09: {
         uint8_t scan_code = port_in(0x60);
-        if (scan_code < 0x80) store_keystroke(scan_code, 0);
+        uint16_t code = machine().key_code;
+        if (scan_code < 0x80) store_keystroke(uint8_t(code >> 8), uint8_t(code));
         end_hardware_interrupt();
         break;
     }
@@ -85,9 +86,10 @@ Registers raise_interrupt(uint8_t number, Registers registers) {
     return out;
 }
 
-void key_event(uint8_t scan_code, uint8_t shift_state) {
+void key_event(uint8_t scan_code, uint8_t shift_state, uint16_t key_code) {
     poke_byte(BIOS_DATA_SEGMENT, BIOS_SHIFT_STATE_OFFSET, shift_state);
     machine().ports[0x60] = scan_code;
+    machine().key_code = key_code != 0 ? key_code : uint16_t(scan_code << 8);
     raise_interrupt(0x09);
 }
 

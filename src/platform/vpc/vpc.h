@@ -98,8 +98,10 @@ bool operator==(const Registers& a, const Registers& b);
 // program's own bound by interrupt_entry, or one a test puts there.
 typedef std::function<void()> Handler;
 
-// Bytes of the program's own data shown in the address space: each copy of
-// the program holds them at the same place of its data segment.
+// Bytes of the program's own data that another copy of the program looks
+// at (own_data_address): written into the running copy's data segment when
+// first asked for, when a copy starts and when it stays resident, so that
+// another copy finds there what that copy held.
 struct SharedData {
     const uint8_t* object;
     uint16_t offset;
@@ -140,6 +142,7 @@ struct Machine {
     // What the BIOS disk service does with a call (int 13h); without one it
     // succeeds: AH 0, carry clear.
     std::function<void(Registers&)> disk_service;
+    uint16_t key_code = 0;   // what the BIOS keyboard handler stores for the key at port 60h
 
     // What port_in reads from a port (FFh, as from an empty bus, when not set
     // here): port_out stores the byte written. Every write is logged in order.
@@ -184,14 +187,15 @@ std::string screen_attributes(int row);
 // handler its vector names runs with interrupts disabled and these
 // registers; returns the registers and flags it hands back, and the
 // interrupt flag comes back from them. A vector into the BIOS runs the
-// BIOS's own service: 08h counts the tick, 09h puts a key-down code from
-// port 60h into the keyboard buffer (without a character), 13h is
-// disk_service; every BIOS handler of a hardware interrupt ends it at port 20h.
+// BIOS's own service: 08h counts the tick, 09h puts the key code of a key
+// going down (key_event's) into the keyboard buffer, 13h is disk_service;
+// every BIOS handler of a hardware interrupt ends it at port 20h.
 Registers raise_interrupt(uint8_t number, Registers registers = {});
 // A key going down or up: its scan code at port 60h, the shift state in the
-// BIOS data area, then interrupt 09h. What a keyboard front end calls for
-// every key.
-void key_event(uint8_t scan_code, uint8_t shift_state);
+// BIOS data area, then interrupt 09h; the BIOS keeps key_code (scan code and
+// character; without one, the scan code alone) for a key going down. What a
+// keyboard front end calls for every key it decodes.
+void key_event(uint8_t scan_code, uint8_t shift_state, uint16_t key_code = 0);
 // Puts a handler of another program into memory; returns its address.
 FarAddress add_handler(Handler handler);
 // The registers of the interrupt being handled now (the innermost).
