@@ -303,6 +303,20 @@ TEST(DosResident, WhileDosIsBusyThePopUpWaitsForAnIdleCallOrForDosToBeLeft) {
     EXPECT_EQ(read_file(session.folder / "BUSY.TXT"), "2D78\r\n") << "F10 neither reached it nor popped up";
 }
 
+// In a mode the menus cannot be drawn in, graphics or 40-column text, F10
+// shows nothing, is used up and leaves the program running; in text mode
+// again F10 pops up as before.
+TEST(DosResident, InAModeWithoutEightyColumnTextTheHotKeyShowsNothing) {
+    Session session("resident_modes");
+    run_with_real_keys(session, "QDK /r\nWAITER /M4 GRAPHICS.TXT\nWAITER /M1 FORTY.TXT\nWAITER /M3 TEXT.TXT\n",
+                       {"Return", "F10", "+x", "F10", "+x", "F10", "q", "+x"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 5u) << "start box, three waits, the menus; see " << session.folder;
+    EXPECT_NE(characters_of(session.screens[4]).find("<u> (\x02) Unload"), std::string::npos);
+    for (const char* file : {"GRAPHICS.TXT", "FORTY.TXT", "TEXT.TXT"})
+        EXPECT_EQ(read_file(session.folder / file), "2D78\r\n") << file;
+}
+
 // Over the DOSBox command prompt: F10 pops the menus up over it, and once
 // they are closed the prompt takes commands again.
 TEST(DosResident, PopsUpOverTheDosboxPromptWhichGoesOnTakingCommands) {

@@ -5,10 +5,11 @@
 // through DOS console input (int 21h function 08h, extended keys as a zero
 // and then the scan code). With /I it waits as DOS itself does inside a
 // console read: the busy flag set, calling the idle interrupt (28h) until a
-// key comes; with /B the busy flag is set and nothing else is called. Before
+// key comes; with /B the busy flag is set and nothing else is called. /Mn
+// sets video mode n (one digit) first and waits through the BIOS. Before
 // each wait it records the screen in the journal, as QDK.EXE does.
 //
-//   WAITER [/D | /I | /B] KEYFILE
+//   WAITER [/D | /I | /B | /Mn] KEYFILE
 #include "platform/dos/journal.h"
 #include "platform/dos/registers.h"
 #include "startup/program.h"
@@ -58,6 +59,11 @@ int program_main(int count, const char* const* arguments) {
     char mode = count > 0 && arguments[0][0] == '/' ? char(arguments[0][1] | 0x20) : 0;
     if (count < (mode ? 2 : 1)) return 2;
     const char* key_file = arguments[mode ? 1 : 0];
+    if (mode == 'm') {
+        Registers in = new_registers(0x00);
+        in.al = uint8_t(arguments[0][2] - '0');
+        intcall(0x10, &in, nullptr);
+    }
     const char* title = mode == 'd'   ? "WAITER: DOS console input "
                         : mode == 'i' ? "WAITER: busy, idle calls  "
                         : mode == 'b' ? "WAITER: busy              "
