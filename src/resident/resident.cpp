@@ -58,6 +58,14 @@ uint16_t next_block(uint16_t segment, const MemoryBlockHeader& header) {
 // was interrupted.
 bool popup_can_show() { return select_screen_for_mode(peek_at(video_mode_byte)); }
 
+// The hot key's scan code (a 16-bit value, so one with a high byte matches
+// nothing), with every bit of its mask set in the shift state.
+bool is_hot_key(uint16_t scan_code) {
+    uint16_t mask = configure.hot_key.mask;
+    uint16_t shift = peek_byte(BIOS_DATA_SEGMENT, BIOS_SHIFT_STATE_OFFSET);
+    return scan_code == configure.hot_key.scan_code && (shift & mask) == mask;
+}
+
 // The part of the activation that runs on the program's own stack.
 void run_popup_on_own_stack() {
     enable_interrupts();
@@ -108,17 +116,10 @@ void resident_startup(PopUpFunction pop_up) {
     resident_signature[3] = 'T';
 }
 
+// While popped up every key goes to the BIOS, which the pop-up menus read.
 void key_event_handler() {
-    const HookEntry& hook = hook_table[HOOK_KEYBOARD];
-    if (resident_flags.popup_active) {
-        pass_interrupt_on(hook.previous_handler);
-        return;
-    }
-    uint16_t scan_code = port_in(KEYBOARD_DATA_PORT);
-    uint16_t mask = configure.hot_key.mask;
-    uint16_t shift = peek_byte(BIOS_DATA_SEGMENT, BIOS_SHIFT_STATE_OFFSET);
-    if (scan_code != configure.hot_key.scan_code || (shift & mask) != mask) {
-        pass_interrupt_on(hook.previous_handler);
+    if (resident_flags.popup_active || !is_hot_key(port_in(KEYBOARD_DATA_PORT))) {
+        pass_interrupt_on(hook_table[HOOK_KEYBOARD].previous_handler);
         return;
     }
     resident_flags.hotkey_pending = 1;
