@@ -39,7 +39,7 @@ wait_for_screens() {
 
 status=0
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do   # up to a minute: DOSBox starts slowly on a loaded machine
     window=$(xdotool search --class dosbox 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1

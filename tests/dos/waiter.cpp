@@ -37,10 +37,12 @@ uint16_t dos_console_key() {
 
 // A BIOS key read with the busy flag set, calling int 28h while no key waits
 // when idle is set.
+// The flag is set before the screen is recorded: a test sends the next key
+// as soon as the journal shows the wait.
 uint16_t busy_key(bool idle) {
-    record_screen();
     FarAddress busy = busy_flag_address();
     poke_byte(busy.segment, busy.offset, 1);
+    record_screen();
     while (!key_waiting())
         if (idle) {
             Registers in = new_registers(0);
