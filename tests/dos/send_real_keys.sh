@@ -15,16 +15,43 @@ keys=("$@")
 entry_bytes=4004
 journal=$folder/JOURNAL.BIN
 
-# Xvfb picks a free display itself and names it on a pipe once it listens, so
-# nothing races for a display number, however loaded the machine is.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$folder/xvfb-server.log")
-xvfb=$!
-read -r -t 30 number <&3 || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$number
+# Starts Xvfb and DOSBox on it and sets window to DOSBox's window. Xvfb picks
+# a free display itself and names it on a pipe once it listens, so nothing
+# races for a display number. DOSBox must use that display (without one it
+# would fall back to drawing text into its log, out of reach of any key).
+# False when DOSBox could not open the display: it then ended before its
+# first command, and a new display is tried.
+start_dosbox() {
+    exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>>"$folder/xvfb-server.log")
+    xvfb=$!
+    read -r -t 30 number <&3 || { echo "Xvfb did not start"; exit 1; }
+    export DISPLAY=:$number
+    echo "display $DISPLAY"
+    for _ in $(seq 100); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy dosbox -conf "$config" -noconsole >"$folder/dosbox.log" 2>&1 &
+    dosbox=$!
+    window=""
+    for _ in $(seq 600); do   # up to a minute: DOSBox starts slowly on a loaded machine
+        window=$(xdotool search --class dosbox 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        kill -0 $dosbox 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 $dosbox 2>/dev/null && return 0   # no window within the minute
+    if grep -q "Can't init SDL" "$folder/dosbox.log"; then
+        kill $xvfb 2>/dev/null
+        return 1
+    fi
+    return 0
+}
 trap 'kill $xvfb 2>/dev/null' EXIT
-
-SDL_AUDIODRIVER=dummy dosbox -conf "$config" -noconsole >"$folder/dosbox.log" 2>&1 &
-dosbox=$!
+for attempt in 1 2 3; do
+    start_dosbox && break
+    echo "DOSBox could not open display $DISPLAY (attempt $attempt)"
+done
 
 # Waits (at most 30 s) until the journal holds $1 screens.
 wait_for_screens() {
@@ -38,12 +65,6 @@ wait_for_screens() {
 }
 
 status=0
-window=""
-for _ in $(seq 600); do   # up to a minute: DOSBox starts slowly on a loaded machine
-    window=$(xdotool search --class dosbox 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
 if [ -z "$window" ]; then
     echo "no DOSBox window"
     status=1
@@ -66,5 +87,7 @@ else
     done
 fi
 [ $status -eq 0 ] || kill $dosbox 2>/dev/null
-wait $dosbox || status=1
+wait $dosbox
+dosbox_status=$?
+[ $dosbox_status -eq 0 ] || { echo "DOSBox ended with status $dosbox_status"; status=1; }
 exit $status
