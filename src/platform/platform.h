@@ -134,6 +134,31 @@ void port_out(uint16_t port, uint8_t value);
 void disable_interrupts();
 void enable_interrupts();
 
+// ---- Interrupt handlers of the program's own (the resident core) ----------
+// A handler is a plain function. It runs as the processor enters an
+// interrupt (interrupts disabled), on the program's own stack with its own
+// data; the interrupted program gets all its registers back when it returns,
+// except what pass_interrupt_on and answer_interrupt hand back.
+typedef void (*InterruptHandler)();
+// The far address to put into a vector so that the interrupt runs handler:
+// one of the platform's entry points in the program's code, bound to it.
+FarAddress interrupt_entry(InterruptHandler handler);
+// Inside a handler: calls the handler at address as the interrupt would
+// (flags pushed, far call) with the interrupted program's registers; the
+// registers and flags it leaves are what the interrupted program gets back.
+void pass_interrupt_on(FarAddress address);
+// Inside a handler: the interrupted program gets value in AL.
+void answer_interrupt(uint8_t value);
+// The stack in use (SS:SP), and a call of function on another stack in the
+// program's own data that comes back to the stack in use.
+typedef void (*StackFunction)();
+FarAddress current_stack();
+void call_on_stack(FarAddress stack, StackFunction function);
+// Where length bytes of the program's own data at object lie in the address
+// space; another copy of the program holds the same bytes at the same
+// distance from its own process segment.
+FarAddress own_data_address(const void* object, uint16_t length);
+
 // memcpy, memset and memmove come from every platform as well (the C library
 // on Linux, platform/dos in real mode): the compiler calls them for copies of
 // records even where the code does not.

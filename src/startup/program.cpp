@@ -97,9 +97,18 @@ int program_main(int argument_count, const char* const* arguments) {
     // box and the program goes on with the model as it is.
     if (line.configure_name[0] != 0) load_configure(run_state.configure_file_name);
 
-    if (line.resident && !resident_available()) {
-        print_line("Resident mode is not available in this build.\n");
-        return 1;
+    if (line.resident) {
+        hide_cursor();
+        if (is_already_loaded()) {
+            start_box("Press Return (TSR MODE already loaded) ");
+            restore_start_cursor();
+            return 0;
+        }
+        run_state.resident = 1;
+        // The box names F10 whatever hot key the configure file set.
+        start_box("Press return  (TSR MODE Hot key--> F10)");
+        restore_start_cursor();
+        install_resident();
     }
 
     hide_cursor();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -183,6 +184,185 @@ TEST(DosRealKeys, ReturnEscapeAndQReachTheProgram) {
     EXPECT_EQ(expected::compare(screen("start box"), session.cells(0)), "");
     EXPECT_EQ(expected::compare(screen("first menu"), session.cells(1)), "");
     EXPECT_EQ(expected::compare(screen("quit dialog"), session.cells(2)), "");
+}
+
+// Runs the commands in DOSBox under Xvfb and sends the real key events
+// (xdotool names; +KEY for one sent without waiting for a screen).
+void run_with_real_keys(Session& session, const std::string& commands, const std::vector<std::string>& keys) {
+    for (const char* program : {"WAITER.EXE", "MEMCHK.EXE"})
+        fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
+    fs::path config = session.write_config(commands);
+    std::string command = "timeout 150 '" REAL_KEYS_SCRIPT "' '" + session.folder.string() + "' '" + config.string() + "'";
+    for (const std::string& key : keys) command += " '" + key + "'";
+    command += " > '" + (session.folder / "xvfb.log").string() + "' 2>&1";
+    session.dosbox_status = system(command.c_str());
+    session.collect();
+}
+
+std::string characters_of(const std::string& screen) {
+    std::string characters;
+    for (size_t at = 0; at < SCREEN_BYTES; at += 2) characters += screen[at];
+    return characters;
+}
+
+// What MEMCHK wrote: the four vectors, then the memory blocks.
+struct MemoryRecord {
+    std::string vectors;
+    std::vector<std::string> blocks;   // "M owner size NAME"
+};
+
+std::vector<MemoryRecord> memory_records(const std::string& text) {
+    std::vector<MemoryRecord> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("vectors ", 0) == 0)
+            records.push_back({line.substr(8), {}});
+        else if (line != "end" && !records.empty())
+            // A free block (owner 0000) keeps whatever name its last owner
+            // left in it: only its place and size tell.
+            records.back().blocks.push_back(line.compare(2, 4, "0000") == 0 ? line.substr(0, 12) : line);
+    }
+    return records;
+}
+
+// The size in bytes of the resident copy's program block, 0 when there is none.
+long resident_bytes(const MemoryRecord& record) {
+    for (const std::string& block : record.blocks)
+        if (block.size() > 12 && block.substr(12, 3) == "QDK") return std::stol(block.substr(7, 4), nullptr, 16) * 16;
+    return 0;
+}
+
+// QDK /r over programs of our own that wait for keys, with real key events:
+// the hot key F10 pops the menus up over the waiting program's screen and
+// never reaches it, the program's screen comes back and its next key reaches
+// it; a second start finds the resident copy; Unload and "Removed from
+// memory" give the vectors and the memory back (as the memory chain shows),
+// and a new start installs again.
+TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
+    Session session("resident");
+    run_with_real_keys(session,
+                       "MEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\nWAITER /D KEYS.TXT\nQDK /r\n"
+                       "WAITER KEYS.TXT\nMEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\n",
+                       {"Return", "F10", "q", "+a", "x", "Return", "F10", "u", "q", "r", "+b", "x", "Return"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 11u) << "see " << session.folder;
+    std::vector<std::string> screens;
+    for (const std::string& screen : session.screens) screens.push_back(characters_of(screen));
+    auto shows = [&](size_t entry, const std::string& text) {
+        return screens[entry].find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(shows(0, "Press return  (TSR MODE Hot key--> F10)"));
+    // Over console input through DOS, then over the BIOS keyboard: the first
+    // menu in the middle of the program's own screen, which comes back whole.
+    for (size_t waiting : {size_t(1), size_t(5)}) {
+        const char* title = waiting == 1 ? "WAITER: DOS console input" : "WAITER: BIOS keyboard";
+        EXPECT_TRUE(shows(waiting, title)) << waiting;
+        EXPECT_TRUE(shows(waiting + 1, "<u> (\x02) Unload")) << waiting;
+        EXPECT_EQ(screens[waiting + 1].substr(0, 26), screens[waiting].substr(0, 26)) << "drawn over the program";
+        size_t back = waiting == 1 ? 3 : 9;
+        EXPECT_EQ(session.screens[back], session.screens[waiting]) << "screen, cursor and its shape given back";
+    }
+    EXPECT_TRUE(shows(4, "Press Return (TSR MODE already loaded) "));
+    EXPECT_TRUE(shows(7, "Will quit quillDeskKit."));
+    EXPECT_TRUE(shows(8, "<R> Removed from memory"));
+    EXPECT_TRUE(shows(10, "Press return  (TSR MODE Hot key--> F10)"));
+    // The keys each program read: never the F10 (DOS console input gives
+    // the character alone).
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), "0061\r\n0078\r\n3062\r\n2D78\r\n");
+
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 4u);
+    const MemoryRecord &before = records[0], &installed = records[1], &removed = records[2];
+    EXPECT_EQ(resident_bytes(before), 0);
+    EXPECT_EQ(installed.vectors.find("F000"), std::string::npos) << installed.vectors;
+    long bytes = resident_bytes(installed);
+    EXPECT_GT(bytes, 0);
+    // 96 KB is the limit; 64 KB the goal, reported with the figure below.
+    EXPECT_LE(bytes, 96 * 1024) << "the resident image";
+    std::cout << "resident image: " << bytes << " bytes\n";
+    EXPECT_EQ(removed.vectors, before.vectors);
+    EXPECT_EQ(removed.blocks, before.blocks);
+    EXPECT_EQ(records[3].vectors, installed.vectors);
+    EXPECT_EQ(resident_bytes(records[3]), bytes);
+}
+
+// DOSBox's DOS never sets its busy flag, so WAITER plays DOS itself: the
+// flag set while it waits, calling the idle interrupt (/I) or not (/B).
+// With idle calls F10 pops up at once; without, F10 pops up only after the
+// flag is clear again (the waiter has read "x" and ended; PAUSE waits next).
+TEST(DosResident, WhileDosIsBusyThePopUpWaitsForAnIdleCallOrForDosToBeLeft) {
+    Session session("resident_busy");
+    run_with_real_keys(session, "QDK /r\nWAITER /I IDLE.TXT\nWAITER /B BUSY.TXT\nPAUSE\n",
+                       {"Return", "F10", "q", "+a", "x", "F10", "+x", "q", "+Return"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 6u) << "see " << session.folder;
+    std::vector<bool> menu;
+    for (const std::string& screen : session.screens)
+        menu.push_back(characters_of(screen).find("<u> (\x02) Unload") != std::string::npos);
+    EXPECT_EQ(menu, (std::vector<bool>{false, false, true, false, false, true}));
+    EXPECT_NE(characters_of(session.screens[2]).find("WAITER: busy, idle calls"), std::string::npos);
+    EXPECT_EQ(read_file(session.folder / "IDLE.TXT"), "1E61\r\n2D78\r\n");
+    EXPECT_EQ(read_file(session.folder / "BUSY.TXT"), "2D78\r\n") << "F10 neither reached it nor popped up";
+}
+
+// In a mode the menus cannot be drawn in, graphics or 40-column text, F10
+// shows nothing, is used up and leaves the program running; in text mode
+// again F10 pops up as before.
+TEST(DosResident, InAModeWithoutEightyColumnTextTheHotKeyShowsNothing) {
+    Session session("resident_modes");
+    run_with_real_keys(session, "QDK /r\nWAITER /M4 GRAPHICS.TXT\nWAITER /M1 FORTY.TXT\nWAITER /M3 TEXT.TXT\n",
+                       {"Return", "F10", "+x", "F10", "+x", "F10", "q", "+x"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 5u) << "start box, three waits, the menus; see " << session.folder;
+    EXPECT_NE(characters_of(session.screens[4]).find("<u> (\x02) Unload"), std::string::npos);
+    for (const char* file : {"GRAPHICS.TXT", "FORTY.TXT", "TEXT.TXT"})
+        EXPECT_EQ(read_file(session.folder / file), "2D78\r\n") << file;
+}
+
+// Over the DOSBox command prompt: F10 pops the menus up over it, and once
+// they are closed the prompt takes commands again.
+TEST(DosResident, PopsUpOverTheDosboxPromptWhichGoesOnTakingCommands) {
+    Session session("resident_prompt");
+    session.write_config("");
+    fs::path config = session.folder / "dosbox.conf";
+    std::string text = read_file(config);
+    write_file(config, text.substr(0, text.rfind("exit\n")) + "QDK /r\n");
+    for (const char* program : {"MEMCHK.EXE"})
+        fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
+    std::string command = "timeout 150 '" REAL_KEYS_SCRIPT "' '" + session.folder.string() + "' '" +
+                          config.string() + "' Return +F10 q '+m e m c h k space m e m Return' "
+                          "'+e x i t Return' > '" + (session.folder / "xvfb.log").string() + "' 2>&1";
+    session.dosbox_status = system(command.c_str());
+    session.collect();
+    ASSERT_EQ(session.dosbox_status, 0) << "the prompt took no exit; see " << session.folder / "xvfb.log";
+    ASSERT_EQ(session.screens.size(), 2u);
+    std::string menu = characters_of(session.screens[1]);
+    EXPECT_NE(menu.find("<u> (\x02) Unload"), std::string::npos);
+    EXPECT_NE(menu.find("C:\\>QDK /r"), std::string::npos) << "drawn over the prompt";
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM"));
+    ASSERT_EQ(records.size(), 1u) << "the command typed after the pop-up ran";
+    EXPECT_GT(resident_bytes(records[0]), 0);
+}
+
+// BIOS disk calls hand back the same registers and flags (carry and the
+// status in AH included) whether they go straight to the BIOS or through the
+// resident copy's disk handler.
+TEST(DosResident, DiskCallsGiveTheSameResultsThroughTheResidentCopy) {
+    Session session("resident_disk");
+    for (const char* program : {"DISKCALL.EXE", "MEMCHK.EXE"})
+        fs::copy_file(fs::path(DOS_BUILD_DIR) / program, session.folder / program);
+    session.write_keys({KEY_ENTER});
+    session.run_commands("DISKCALL DIRECT.TXT\nKEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE /r\n"
+                         "MEMCHK MEM.TXT\nDISKCALL THROUGH.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_GT(resident_bytes(records[0]), 0) << "resident while the second calls ran";
+    std::string direct = read_file(session.folder / "DIRECT.TXT");
+    EXPECT_NE(direct.find("FLAGS=0203"), std::string::npos) << "a call that fails, carry set:\n" << direct;
+    EXPECT_EQ(read_file(session.folder / "THROUGH.TXT"), direct);
 }
 
 // The text with its runs of "found " lines sorted: a directory search gives
@@ -532,12 +712,6 @@ namespace {
 void put_program_help(const fs::path& directory) {
     fs::copy_file(fs::path(DOS_BUILD_DIR) / "QD.QDH", directory / "QD.QDH");
     fs::copy_file(fs::path(DOS_BUILD_DIR) / "QD.QDX", directory / "QD.QDX");
-}
-
-std::string characters_of(const std::string& screen) {
-    std::string characters;
-    for (size_t at = 0; at < SCREEN_BYTES; at += 2) characters += screen[at];
-    return characters;
 }
 
 // The host file of a DOS name in directory, whatever case DOS gave it.

@@ -200,11 +200,16 @@ TEST(Startup, TheStartBoxClosesOnReturnEscOrC) {
     }
 }
 
-TEST(Startup, ResidentModeIsRefusedPlainlyForNow) {
-    ScriptedPc pc;
-    EXPECT_EQ(pc.run({"/r"}), 1);
-    EXPECT_EQ(vpc::machine().standard_output, "Resident mode is not available in this build.\n");
-    EXPECT_EQ(pc.host.keys_read, 0);
+TEST(Startup, TheResidentSwitchInEitherPlaceStaysResidentAfterOneBox) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"/r"}, {"work", "/r"}, {"/r", "work"}}) {
+        ScriptedPc pc;
+        // A name's missing configure file is reported in a box of its own first.
+        for (size_t box = 0; box < arguments.size(); ++box) pc.host.press(KEY_ENTER);
+        EXPECT_EQ(pc.run(arguments), 0);
+        EXPECT_EQ(pc.host.keys_read, int(arguments.size()));
+        EXPECT_GT(pc.host.resident_paragraphs, 0) << arguments.size();
+        EXPECT_EQ(vpc::machine().standard_output, "");
+    }
 }
 
 TEST(Startup, AVideoModeWithoutEightyColumnsEndsAtTheFirstBox) {

@@ -193,10 +193,10 @@ bool free_memory_block(uint16_t segment) {
     return !failed(dos_call(in));
 }
 
+// Not through intcall: this call never returns, and intcall would leave its
+// stack position for our interrupt handlers (own_stack_free) pointing into
+// the stack the pop-up runs on.
 void stay_resident(uint16_t paragraphs, uint8_t code) {
-    Registers in = new_registers(0x31);
-    in.al = code;
-    in.dx = paragraphs;
-    dos_call(in);
+    asm volatile("int $0x21" : : "a"(uint16_t(0x3100 | code)), "d"(paragraphs) : "memory");
     __builtin_unreachable();
 }

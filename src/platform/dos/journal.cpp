@@ -14,16 +14,12 @@ void record_screen() {
     if (!looked_up) {
         looked_up = true;
         recording = environment_value("QDK_JOURNAL", journal_path, sizeof journal_path - 1);
-        if (recording) {
-            FileHandle file = file_open(journal_path, FILE_CREATE);
-            recording = file != NO_FILE;
-            if (recording) file_close(file);
-        }
     }
     if (!recording) return;
     // Opened and closed at each key, so the file is complete whenever the
     // program stops.
     FileHandle file = file_open(journal_path, FILE_APPEND);
+    if (file == NO_FILE) file = file_open(journal_path, FILE_CREATE);
     if (file == NO_FILE) return;
     Registers in = new_registers(0x40);   // write straight from screen memory
     in.bx = uint16_t(file);

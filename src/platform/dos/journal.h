@@ -2,7 +2,8 @@
 // variable QDK_JOURNAL names a file, every read of a key first appends the
 // 4000 bytes of screen memory, then the cursor position and the cursor shape
 // (two bytes each, as int 10h function 03h gives them) to that file. The file
-// is created afresh at the first key.
+// is appended to (made when missing), so that the programs of one test,
+// a resident copy's pop-ups among them, record their screens in order.
 #pragma once
 #include "platform/platform.h"
 

@@ -38,6 +38,8 @@ constexpr uint32_t INTERRUPT_FLAG = 0x0200;
 // Runs software interrupt number with the registers of in; the registers it
 // returns go to out (which may be null).
 extern "C" void intcall(uint8_t number, const Registers* in, Registers* out);
+// The same for the handler at a far address (segment high word, offset low).
+extern "C" void far_intcall(uint32_t handler, const Registers* in, Registers* out);
 
 // The segment of the program segment prefix, and the program's data segment
 // (DS = ES = SS), both set by the start-up code.

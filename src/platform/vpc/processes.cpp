@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/vpc/vpc.h"
@@ -13,7 +14,6 @@ namespace vpc {
 namespace {
 
 constexpr uint16_t DOS_DATA_SEGMENT = 0x0070;   // its first byte is the busy flag
-constexpr uint16_t ROM_SEGMENT = 0xF000;
 
 // A memory control block header: type byte, owner word, size word.
 constexpr uint16_t BLOCK_TYPE = 0;
@@ -57,7 +57,68 @@ void shrink_block(uint16_t segment, uint16_t paragraphs) {
 
 Host* attached_host() { return machine().host; }
 
+// Joins free blocks that follow each other, as DOS does before it allocates.
+void join_free_blocks() {
+    uint16_t header = first_memory_block();
+    for (int count = 0; count < 0x10000 && peek_byte(header, BLOCK_TYPE) == 'M'; ++count) {
+        uint16_t next = uint16_t(header + peek_word(header, BLOCK_SIZE) + 1);
+        if (peek_word(header, BLOCK_OWNER) == 0 && peek_word(next, BLOCK_OWNER) == 0) {
+            uint16_t after = uint16_t(next + peek_word(next, BLOCK_SIZE) + 1);
+            write_block(header, char(peek_byte(next, BLOCK_TYPE)), 0, after);
+        } else {
+            header = next;
+        }
+    }
+}
+
+// The first free block of at least paragraphs, cut to that size and given
+// to owner; returns the segment of its memory, or 0 when none is free.
+uint16_t allocate_block(uint16_t paragraphs, uint16_t owner) {
+    join_free_blocks();
+    for (const MemoryBlock& block : memory_blocks()) {
+        if (block.owner != 0 || block.size < paragraphs) continue;
+        uint16_t segment = uint16_t(block.header + 1);
+        poke_word(block.header, BLOCK_OWNER, owner);
+        shrink_block(segment, paragraphs);
+        return segment;
+    }
+    return 0;
+}
+
+// The program's shared data in the data segment of a copy.
+void write_shared_data(uint16_t program) {
+    for (const SharedData& data : machine().shared_data)
+        copy_to_far(uint16_t(program + PROGRAM_DATA_DISTANCE), data.offset, data.object, data.length);
+}
+
 }  // namespace
+
+std::vector<MemoryBlock> memory_blocks() {
+    std::vector<MemoryBlock> blocks;
+    uint16_t header = first_memory_block();
+    for (int count = 0; count < 0x10000; ++count) {
+        char type = char(peek_byte(header, BLOCK_TYPE));
+        blocks.push_back({header, type, peek_word(header, BLOCK_OWNER), peek_word(header, BLOCK_SIZE)});
+        if (type != 'M') break;
+        header = uint16_t(header + peek_word(header, BLOCK_SIZE) + 1);
+    }
+    return blocks;
+}
+
+uint16_t start_program() {
+    Machine& m = machine();
+    uint16_t environment = allocate_block(ENVIRONMENT_PARAGRAPHS, 0xFFFF);
+    uint16_t program = allocate_block(PROGRAM_PARAGRAPHS, 0xFFFF);
+    if (environment == 0 || program == 0) abort();   // a test that fills memory is wrong
+    poke_word(uint16_t(environment - 1), BLOCK_OWNER, program);
+    poke_word(uint16_t(program - 1), BLOCK_OWNER, program);
+    write_process(program, environment);
+    m.process = m.program_segment = program;
+    m.transfer_area = FarAddress{0x0080, program};
+    m.stack = FarAddress{PROGRAM_STACK_POINTER, uint16_t(program + PROGRAM_DATA_DISTANCE)};
+    write_shared_data(program);
+    return program;
+}
 
 void lay_out_dos_memory() {
     // Each vector points at a handler of its own in the BIOS, so that a
@@ -116,8 +177,10 @@ bool run_command(const char* command_text) {
 
 // DOS keeps the given paragraphs of the program's block and frees the rest
 // before the program leaves.
+// What the resident copy's data holds from now on is what it held now.
 void stay_resident(uint16_t paragraphs, uint8_t code) {
     shrink_block(current_process(), paragraphs);
+    write_shared_data(current_process());
     if (attached_host()) attached_host()->stay_resident(paragraphs, code);
     exit(code);
 }

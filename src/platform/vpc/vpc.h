@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <new>
 #include <string>
@@ -48,9 +50,11 @@ public:
     virtual uint8_t printer_status();
     virtual bool printer_write(const char* text, size_t length);
     // The program stays resident keeping this many paragraphs, then ends with
-    // this code; never returns. Without resident mode it simply ends.
+    // this code; never returns. A host without resident mode says so and ends.
     [[noreturn]] virtual void stay_resident(uint16_t paragraphs, int code) {
         (void)paragraphs;
+        static const char note[] = "Resident mode is not available in this build.\n";
+        write_standard_output(note, sizeof note - 1);
         leave(code);
         abort();   // a host's leave never returns
     }
@@ -76,6 +80,39 @@ constexpr uint16_t ENVIRONMENT_SEGMENT = 0x01F1;    // the program's environment
 constexpr uint16_t PROGRAM_SEGMENT = 0x0200;        // the program's process (its PSP)
 constexpr uint16_t PROGRAM_PARAGRAPHS = 0x1000;
 constexpr uint16_t MEMORY_END_SEGMENT = 0xA000;
+// A program's code follows its PSP and its data segment follows the code, as
+// in the DOS build; the stack starts at this offset in the data segment.
+constexpr uint16_t PROGRAM_CODE_DISTANCE = 0x0010;
+constexpr uint16_t PROGRAM_DATA_DISTANCE = 0x0480;
+constexpr uint16_t PROGRAM_STACK_POINTER = 0xB000;
+constexpr uint16_t ENVIRONMENT_PARAGRAPHS = PROGRAM_SEGMENT - 1 - ENVIRONMENT_SEGMENT;
+// Handlers in the BIOS: vector n points at F000h:n*16 after power-on.
+constexpr uint16_t ROM_SEGMENT = 0xF000;
+// The segments where the handlers of other programs (add_handler) lie.
+constexpr uint16_t OTHER_PROGRAMS_SEGMENT = 0x9000;
+constexpr uint16_t INTERRUPT_FLAG = 0x0200;
+constexpr uint16_t CARRY_FLAG = 0x0001;
+
+// The registers an interrupt is raised with and hands back.
+struct Registers {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+    uint16_t flags = INTERRUPT_FLAG;
+};
+bool operator==(const Registers& a, const Registers& b);
+
+// Code that runs when an interrupt reaches a far address: a handler of the
+// program's own bound by interrupt_entry, or one a test puts there.
+typedef std::function<void()> Handler;
+
+// Bytes of the program's own data that another copy of the program looks
+// at (own_data_address): written into the running copy's data segment when
+// first asked for, when a copy starts and when it stays resident, so that
+// another copy finds there what that copy held.
+struct SharedData {
+    const uint8_t* object;
+    uint16_t offset;
+    uint16_t length;
+};
 
 // The longest file name or directory, drive included, that the program's
 // name fields hold.
@@ -128,6 +165,20 @@ struct Machine {
     uint8_t break_checking = 0;
     bool interrupts_enabled = true;
 
+    // The copy of the program that runs now (its PSP), and the stack in use (SS:SP).
+    uint16_t program_segment = PROGRAM_SEGMENT;
+    FarAddress stack = {PROGRAM_STACK_POINTER, PROGRAM_SEGMENT + PROGRAM_DATA_DISTANCE};
+    std::vector<SharedData> shared_data;
+
+    // Far addresses that run code (keyed by segment << 16 | offset), and the
+    // registers of each interrupt being handled, innermost last.
+    std::map<uint32_t, Handler> handlers;
+    std::deque<Registers> interrupt_frames;   // a deque: a handler keeps a reference while others nest
+    // What the BIOS disk service does with a call (int 13h); without one it
+    // succeeds: AH 0, carry clear.
+    std::function<void(Registers&)> disk_service;
+    uint16_t key_code = 0;   // what the BIOS keyboard handler stores for the key at port 60h
+
     // What port_in reads from a port (FFh, as from an empty bus, when not set
     // here): port_out stores the byte written. Every write is logged in order.
     std::map<uint16_t, uint8_t> ports;
@@ -167,6 +218,36 @@ uint16_t screen_cell_at(int column, int row);
 // Row as text (code page 437 bytes), and the attribute bytes of a row.
 std::string screen_row(int row);
 std::string screen_attributes(int row);
+
+// ---- Interrupts (interrupts.cpp) ----
+// Raises interrupt number as the INT instruction or the hardware does: the
+// handler its vector names runs with interrupts disabled and these
+// registers; returns the registers and flags it hands back, and the
+// interrupt flag comes back from them. A vector into the BIOS runs the
+// BIOS's own service: 08h counts the tick, 09h puts the key code of a key
+// going down (key_event's) into the keyboard buffer, 13h is disk_service;
+// every BIOS handler of a hardware interrupt ends it at port 20h.
+Registers raise_interrupt(uint8_t number, Registers registers = {});
+// A key going down or up: its scan code at port 60h, the shift state in the
+// BIOS data area, then interrupt 09h; the BIOS keeps key_code (scan code and
+// character; without one, the scan code alone) for a key going down. What a
+// keyboard front end calls for every key it decodes.
+void key_event(uint8_t scan_code, uint8_t shift_state, uint16_t key_code = 0);
+// Puts a handler of another program into memory; returns its address.
+FarAddress add_handler(Handler handler);
+// The registers of the interrupt being handled now (the innermost).
+Registers& interrupt_registers();
+// DOS starts another copy of the program: an environment block and a program
+// block from free memory, its PSP the current process and the running copy.
+uint16_t start_program();
+// The memory blocks as (header segment, type, owner, size), first to last.
+struct MemoryBlock {
+    uint16_t header;
+    char type;
+    uint16_t owner;
+    uint16_t size;
+};
+std::vector<MemoryBlock> memory_blocks();
 
 // The keystrokes waiting in the BIOS keyboard buffer, oldest first.
 std::vector<uint16_t> keyboard_buffer();

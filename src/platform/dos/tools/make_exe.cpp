@@ -89,6 +89,13 @@ void make_exe(const char* elf_path, const char* exe_path) {
            "(code segment %u%% full, data segment %u%% full)\n",
            exe_path, code_size, data_size, bss_size, stack_size, code_size * 100 / 65536,
            stack_top * 100 / 65536);
+    // Staying resident keeps memory from the program segment prefix up to the
+    // stack position at that moment, which lies below the stack's top.
+    constexpr uint32_t PSP_BYTES = 256, RESIDENT_LIMIT = 96 * 1024;
+    uint32_t resident_bound = PSP_BYTES + code_paragraphs * 16 + stack_top;
+    printf("%s: resident image at most %u bytes (program segment prefix to the top of the stack)\n",
+           exe_path, resident_bound);
+    if (resident_bound > RESIDENT_LIMIT) throw Failure{"the resident image could pass 96 KB"};
     if (code_size > 0x10000) throw Failure{"the code passes 64 KB"};
     // The start-up code loads the stack top into all of ESP, and the compiled
     // code addresses the stack through ESP: it must stay below 64 K.
