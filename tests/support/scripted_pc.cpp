@@ -103,4 +103,28 @@ bool ScreenLog::showed(const std::string& text) const {
     return false;
 }
 
+bool screen_shows(ScriptedPc& pc, const std::string& text) {
+    for (int row = 0; row < 25; ++row)
+        if (pc.row(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<uint16_t> typed(const std::string& text) {
+    std::vector<uint16_t> keys;
+    for (char c : text) keys.push_back(key_for_char(c));
+    return keys;
+}
+
+std::vector<uint16_t> joined(std::initializer_list<std::vector<uint16_t>> parts) {
+    std::vector<uint16_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void answer(ScriptedPc& pc, const std::string& text, size_t max_length) {
+    pc.host.press(KEY_DOWN);
+    pc.host.type(text);
+    if (text.size() < max_length) pc.host.press(KEY_ENTER);
+}
+
 }  // namespace test

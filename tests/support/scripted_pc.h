@@ -88,4 +88,28 @@ struct ScreenLog {
     bool showed(const std::string& text) const;
 };
 
+// Whether any row of the screen holds text.
+bool screen_shows(ScriptedPc& pc, const std::string& text);
+
+// The BIOS codes of typed text, and several key lists one after another.
+std::vector<uint16_t> typed(const std::string& text);
+std::vector<uint16_t> joined(std::initializer_list<std::vector<uint16_t>> parts);
+
+// Keys that clear a prompt's field, type text and end it with Return; a text
+// as long as the field ends the edit by itself, without Return.
+void answer(ScriptedPc& pc, const std::string& text, size_t max_length);
+inline void press_char(ScriptedPc& pc, char c) { pc.host.press(typed_key(c)); }
+
+// Runs a screen to the end of its keys; true when it returned by itself
+// with every key taken.
+template <class F>
+bool run_screen(ScriptedPc& pc, F screen) {
+    try {
+        screen();
+    } catch (const OutOfKeys&) {
+        return false;
+    }
+    return pc.host.keys.empty();
+}
+
 }  // namespace test

@@ -53,12 +53,6 @@ bool pick(ScriptedPc& pc, std::initializer_list<uint16_t> keys, int option = 0) 
     }
 }
 
-bool screen_shows(ScriptedPc& pc, const std::string& text) {
-    for (int row = 0; row < 25; ++row)
-        if (pc.row(row).find(text) != std::string::npos) return true;
-    return false;
-}
-
 // Every cell of the screen, characters and attributes.
 std::string whole_screen(ScriptedPc& pc) {
     std::string cells;

@@ -15,27 +15,6 @@ using namespace test;
 
 namespace {
 
-// Keys that clear a prompt's field, type text and end it with Return; a text
-// as long as the field ends the edit by itself, without Return.
-void answer(ScriptedPc& pc, const std::string& text, size_t max_length) {
-    pc.host.press(KEY_DOWN);
-    pc.host.type(text);
-    if (text.size() < max_length) pc.host.press(KEY_ENTER);
-}
-
-void press_char(ScriptedPc& pc, char c) { pc.host.press(typed_key(c)); }
-
-// Runs a screen to the end of its keys; true when it returned by itself.
-template <class F>
-bool run_screen(ScriptedPc& pc, F screen) {
-    try {
-        screen();
-    } catch (const OutOfKeys&) {
-        return false;
-    }
-    return pc.host.keys.empty();
-}
-
 TEST(ConfigureMode, GotoInTheChoiceNamesTakesTheLastLetterOfAPosition) {
     struct Case {
         const char* answer;

@@ -21,18 +21,6 @@ constexpr uint16_t KEY_E = typed_key('e'), KEY_D = typed_key('d'), KEY_F = typed
                    KEY_Q = typed_key('q'), KEY_C = typed_key('c'), KEY_A = typed_key('a'),
                    KEY_B = typed_key('b'), KEY_R = typed_key('r');
 
-std::vector<uint16_t> typed(const std::string& text) {
-    std::vector<uint16_t> keys;
-    for (char c : text) keys.push_back(key_for_char(c));
-    return keys;
-}
-
-std::vector<uint16_t> joined(std::initializer_list<std::vector<uint16_t>> parts) {
-    std::vector<uint16_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // The viewer in help edit mode, as the configure screens start it.
 bool run_editor(ScriptedPc& pc, const char* topic, const std::vector<uint16_t>& keys) {
     run_state.help_edit_mode = 1;

@@ -34,18 +34,6 @@ void set_topic(const char* topic, bool exact = false) {
     run_state.help_requested = 1;
 }
 
-std::vector<uint16_t> typed(const std::string& text) {
-    std::vector<uint16_t> keys;
-    for (char c : text) keys.push_back(key_for_char(c));
-    return keys;
-}
-
-std::vector<uint16_t> joined(std::initializer_list<std::vector<uint16_t>> parts) {
-    std::vector<uint16_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // The screen rows as one text.
 std::string screen_text(ScriptedPc& pc) {
     std::string text;

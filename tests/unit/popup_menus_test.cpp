@@ -25,12 +25,6 @@ bool run_menu(ScriptedPc& pc, std::initializer_list<uint16_t> keys) {
     }
 }
 
-bool screen_shows(ScriptedPc& pc, const std::string& text) {
-    for (int row = 0; row < 25; ++row)
-        if (pc.row(row).find(text) != std::string::npos) return true;
-    return false;
-}
-
 TEST(PopupMenus, NotResidentQuitUnloadAndEscAllAskFirst) {
     for (uint16_t leave : {uint16_t('q'), uint16_t('u'), uint16_t(KEY_ESC)}) {
         ScriptedPc pc;

@@ -18,24 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void answer(ScriptedPc& pc, const std::string& text, size_t max_length) {
-    pc.host.press(KEY_DOWN);
-    pc.host.type(text);
-    if (text.size() < max_length) pc.host.press(KEY_ENTER);
-}
-
-void press_char(ScriptedPc& pc, char c) { pc.host.press(typed_key(c)); }
-
-template <class F>
-bool run_screen(ScriptedPc& pc, F screen) {
-    try {
-        screen();
-    } catch (const OutOfKeys&) {
-        return false;
-    }
-    return pc.host.keys.empty();
-}
-
 void make_files(ScriptedPc& pc, int count) {
     for (int i = 0; i < count; ++i) {
         char name[16];
