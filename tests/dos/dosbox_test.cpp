@@ -291,6 +291,19 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
 // flag set while it waits, calling the idle interrupt (/I) or not (/B).
 // With idle calls F10 pops up at once; without, F10 pops up only after the
 // flag is clear again (the waiter has read "x" and ended; PAUSE waits next).
+// A keystroke choice picked in the pop-up types into the program underneath
+// once the pop-up has closed: the demo's "Wide list" over WAITER, which
+// reads DIR /W and Return from the BIOS, then the x typed after them.
+TEST(DosResident, AKeystrokeChoiceTypesIntoTheProgramUnderneath) {
+    Session session("resident-keystrokes");
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(samples / name, session.folder / name);
+    run_with_real_keys(session, "QDK DEMO /r\nWAITER KEYS.TXT\n", {"Return", "F10", "1", "1", "+x"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"),
+              "0044\r\n0049\r\n0052\r\n0020\r\n002F\r\n0057\r\n1C0D\r\n2D78\r\n");
+}
+
 TEST(DosResident, WhileDosIsBusyThePopUpWaitsForAnIdleCallOrForDosToBeLeft) {
     Session session("resident_busy");
     run_with_real_keys(session, "QDK /r\nWAITER /I IDLE.TXT\nWAITER /B BUSY.TXT\nPAUSE\n",
