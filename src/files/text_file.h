@@ -16,7 +16,7 @@
 constexpr uint16_t FILE_LINE_CAPACITY = 294;
 typedef Text<FILE_LINE_CAPACITY> FileLine;
 
-constexpr uint16_t TEXT_BUFFER_SIZE = 4096;
+constexpr uint16_t TEXT_BUFFER_SIZE = FILE_BLOCK_BYTES;
 constexpr char CTRL_Z = 0x1A;
 
 struct TextFile {

@@ -74,6 +74,15 @@ bool environment_value(const char* name, char* out, uint16_t capacity);
 bool search_command_path(const char* name, char* out, uint16_t capacity);
 
 // ---- DOS files (int 21h), binary: line ends are the caller's business -------
+// The bytes a text file is read and written in at a time. In real mode the
+// buffers stay in memory with the resident copy, so they are small; on Linux
+// a help file of many megabytes is read and copied through them.
+#ifdef QDK_REAL_MODE
+constexpr uint16_t FILE_BLOCK_BYTES = 2048;
+#else
+constexpr uint16_t FILE_BLOCK_BYTES = 32768;
+#endif
+
 typedef int16_t FileHandle;
 constexpr FileHandle NO_FILE = -1;
 enum FileMode : uint8_t {
