@@ -14,11 +14,17 @@ set(DOS_COMPILE_FLAGS
 # The host tool that writes the executable's header and prints the sizes.
 add_executable(qdk_make_exe ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/make_exe.cpp)
 
+# The object file of a source in the DOS build.
+function(dos_object_path source out_variable)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" name ${relative})
+    set(${out_variable} ${DOS_OUTPUT_DIR}/objects/${name}.o PARENT_SCOPE)
+endfunction()
+
 # Compiles one source (.cpp or .S) for real mode; sets out_variable to the object.
 function(dos_object source out_variable)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    string(REPLACE "/" "_" name ${relative})
-    set(object ${DOS_OUTPUT_DIR}/objects/${name}.o)
+    dos_object_path(${source} object)
     add_custom_command(
         OUTPUT ${object}
         COMMAND ${CMAKE_CXX_COMPILER} ${DOS_COMPILE_FLAGS} -MD -MF ${object}.d -c ${source}
@@ -31,11 +37,18 @@ function(dos_object source out_variable)
 endfunction()
 
 # Builds the DOS program exe_name (in build/dos) from the DOS platform layer
-# and the given sources, under the target name target.
+# and the given sources, under the target name target. The platform and core
+# objects several programs share are compiled once, by qdk_dos_objects, which
+# each program waits for: two programs compiling the same object at once
+# would write it while the other links it.
 function(add_dos_program target exe_name)
     set(objects)
     foreach(source ${DOS_PLATFORM_SOURCES} ${ARGN})
-        dos_object(${source} object)
+        if(source IN_LIST DOS_SHARED_SOURCES)
+            dos_object_path(${source} object)
+        else()
+            dos_object(${source} object)
+        endif()
         list(APPEND objects ${object})
     endforeach()
     set(elf ${DOS_OUTPUT_DIR}/${target}.elf)
@@ -49,6 +62,7 @@ function(add_dos_program target exe_name)
         COMMENT "Linking ${exe_name}"
         VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${exe})
+    add_dependencies(${target} qdk_dos_objects)
 endfunction()
 
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS
@@ -56,5 +70,13 @@ file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/platform/common/*.cpp)
 file(GLOB_RECURSE DOS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
 list(FILTER DOS_CORE_SOURCES EXCLUDE REGEX "/src/platform/")
+
+set(DOS_SHARED_SOURCES ${DOS_PLATFORM_SOURCES} ${DOS_CORE_SOURCES})
+set(DOS_SHARED_OBJECTS)
+foreach(source ${DOS_SHARED_SOURCES})
+    dos_object(${source} object)
+    list(APPEND DOS_SHARED_OBJECTS ${object})
+endforeach()
+add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 
 add_dos_program(qdk_dos QDK.EXE ${DOS_CORE_SOURCES})
