@@ -216,7 +216,9 @@ TEST(DosFiles, AHostFileWithoutWritePermissionIsReadOnlyEvenForRoot) {
                           Case{"C:\\SUB", true, ATTRIBUTE_DIRECTORY}, Case{"C:\\NONE.TXT", false, 0}}) {
         uint8_t attributes = 0xFF;
         EXPECT_EQ(file_attributes(c.path, &attributes), c.exists) << c.path;
-        if (c.exists) EXPECT_EQ(attributes, c.attributes) << c.path;
+        if (c.exists) {
+            EXPECT_EQ(attributes, c.attributes) << c.path;
+        }
     }
     FoundFile found;
     ASSERT_TRUE(find_first("C:\\RO.TXT", 0, &found));

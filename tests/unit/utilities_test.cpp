@@ -272,7 +272,9 @@ TEST(FileDialogs, SaveAsksWhereItWritesAndConfirms) {
             EXPECT_FALSE(fs::exists(pc.directory + "/NEW.qdc")) << c.what;
             EXPECT_FALSE(fs::exists(pc.directory + "/.qdc")) << c.what;
         }
-        if (std::string(c.typed).find("D:") == 0) EXPECT_TRUE(log.showed("Error. Not saved.")) << c.what;
+        if (std::string(c.typed).find("D:") == 0) {
+            EXPECT_TRUE(log.showed("Error. Not saved.")) << c.what;
+        }
     }
 }
 
@@ -323,7 +325,9 @@ TEST(FileDialogs, LoadSetsTheNamesOnlyWhenItLoaded) {
         pc.host.keys.clear();
         EXPECT_TRUE(log.showed("<4> Load Configure {* or ? = Dir}")) << c.typed;
         for (const char* box : c.boxes)
-            if (box) EXPECT_TRUE(log.showed(box)) << c.typed << " " << box;
+            if (box) {
+                EXPECT_TRUE(log.showed(box)) << c.typed << " " << box;
+            }
         EXPECT_STREQ(run_state.configure_file_name, c.file_name) << c.typed;
         if (std::string(c.file_name) == "WORK.QDC") {
             EXPECT_STREQ(run_state.help_file_name, "WORK.QDh");
