@@ -95,7 +95,14 @@ void report(const char* path, const char* what) {
 // colon counts: a directory may hold a full stop. False, with a box that
 // says so, when there is no name part: ".qdc" alone names no configuration.
 bool complete_name(PathText& text) {
-    if (text_find_char(text, ':') < 0) {
+    // Room for the directory in front and ".qdc" behind: a name is never cut.
+    bool has_drive = text_find_char(text, ':') >= 0;
+    uint32_t length = text.length() + (has_drive ? 0 : text_length(run_state.configure_directory)) + 4;
+    if (length > PATH_CAPACITY) {
+        report(text, " Name too long.");
+        return false;
+    }
+    if (!has_drive) {
         PathText whole;
         whole.set(run_state.configure_directory);
         whole.append(text);

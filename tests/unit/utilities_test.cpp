@@ -248,6 +248,8 @@ TEST(FileDialogs, SaveAsksWhereItWritesAndConfirms) {
         {"a directory with a full stop", "C:\\MY.CFG\\", "MENU", false, 'c', "Save Configure as [C:\\MY.CFG\\MENU.qdc]", "MY.CFG/MENU.qdc", false},
         {"no name at all", "C:\\", "", false, 'c', "[C:\\] No file name given.", "", false},
         {"a colon without backslash", "C:\\", "D:MENU.QDC", false, 'c', "Save Configure as [D:MENU.QDC]", "", false},
+        {"a name too long to go behind the directory", "C:\\DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\\",
+         std::string(45, 'N'), false, 'c', "] Name too long.", "", false},
     };
     for (const Case& c : cases) {
         ScriptedPc pc;
