@@ -135,6 +135,9 @@ void TerminalHost::stay_resident(uint16_t, int) {
         if (std::string note = hot_key_note(key.first, key.second); !note.empty())
             child.show_line(note);
     }
+    // Keys typed ahead, before the shell was there.
+    for (const QueuedKey& key : keys_) child.send_key({key.key.code, key.key.shift});
+    keys_.clear();
     shell_ = &child;
     intercepting_ = true;
     resident_process_ = current_process();

@@ -1,0 +1,185 @@
+// The resident mode on Linux as a person uses it: build/qdk with "/r" in a
+// real pseudo-terminal runs a shell (sh with a plain "$ " prompt), the hot
+// key pops the demo's menus up over it, a keystroke choice types into it, a
+// second start inside finds the copy, removal hands F10 to the shell, and
+// the shell's exit ends the program with its status and the terminal as it was.
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_program.h"
+#include "platform/bios_keys.h"
+
+using e2e::PtyProgram;
+
+namespace {
+
+constexpr int ROWS = 30, COLUMNS = 100;
+const std::string DEMO = std::string(SAMPLES_DIRECTORY) + "/demo";
+
+std::vector<std::string> shell_environment(const std::string& shell = "/bin/sh") {
+    return {"SHELL=" + shell, "PS1=$ ", "ENV=", "QDK_RESIDENT="};
+}
+
+// A row without the blanks that end it.
+std::string row(const PtyProgram& program, int number) {
+    std::string text = program.text(number);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Waits for the rows from first on to read lines.
+void expect_rows(PtyProgram& program, int first, const std::vector<std::string>& lines) {
+    EXPECT_TRUE(program.wait_until([&] {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (row(program, first + int(i)) != lines[i]) return false;
+        return true;
+    })) << program.screen_text();
+}
+
+bool shows(const PtyProgram& program, const std::string& text) {
+    return program.screen_text().find(text) != std::string::npos;
+}
+
+// Waits for the text on the screen; the screen in the failure otherwise.
+void expect_shown(PtyProgram& program, const std::string& text, int ms = 5000) {
+    EXPECT_TRUE(program.wait_until([&] { return shows(program, text); }, ms))
+        << "never shown: " << text << "\n" << program.screen_text();
+}
+
+// The start box answered and the shell's first prompt there.
+void start_shell(PtyProgram& program) {
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    program.press(KEY_ENTER);
+    expect_rows(program, 0, {"$"});
+}
+
+TEST(ResidentShell, HotKeyChoiceSecondStartRemovalAndExit) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo before\r");
+    expect_rows(program, 0, {"$ echo before", "before", "$"});
+
+    // The menus over the shell's screen, which stays around them.
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    EXPECT_TRUE(program.text(0).starts_with("$ echo before")) << program.screen_text();
+    EXPECT_TRUE(program.text(1).starts_with("before")) << program.screen_text();
+
+    // Snippets, Shebang: its keys typed into the shell, the menus gone and
+    // what they covered drawn again.
+    program.type("51");
+    expect_rows(program, 2, {"$ #!/bin/sh"});
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
+        << program.screen_text();
+    program.type("\r");
+    expect_rows(program, 3, {"$"});
+
+    // A second start inside the resident shell finds the copy.
+    const std::string start = std::string(QDK_PROGRAM) + " " + DEMO + " /r";
+    program.type(start + "\r");
+    expect_shown(program, "Press Return (TSR MODE already loaded) ");
+    program.press(KEY_ENTER);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "already loaded"); }))
+        << program.screen_text();
+
+    // Unload, Quit, Removed from memory: from then on F10 is the shell's.
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    program.type("u");
+    expect_shown(program, "<q> Quit");
+    program.type("q");
+    expect_shown(program, "<R> Removed from memory");
+    program.type("R");
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Removed from memory"); }))
+        << program.screen_text();
+    program.type("od -c\r");
+    program.press(KEY_F10);
+    program.type("\r\x04");
+    expect_shown(program, "033   [   2   1   ~  \\n");
+
+    // After removal a new start installs a copy again.
+    expect_rows(program, 8, {"$"});
+    program.type(start + "\r");
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    program.press(KEY_ENTER);
+    expect_rows(program, 0, {"$"});
+    program.type("exit 3\r");
+    expect_rows(program, 8, {"$ " + start, "$"});
+    // That copy's shell ended, and with it that copy, with the shell's status.
+    program.type("echo status $?\r");
+    expect_shown(program, "status 3");
+
+    program.type("exit\r");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    e2e::expect_terminal_restored(program);
+}
+
+// A full-screen program keeps its screen under the menus and gets it back
+// when they close; when it ends, the shell's screen is there again.
+TEST(ResidentShell, TheMenusPopUpOverAFullScreenProgram) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo kept\r");
+    expect_rows(program, 0, {"$ echo kept", "kept", "$"});
+    program.type("printf '\\033[?1049h\\033[H\\033[2Jfull screen\\033[30;90Hcorner'; read x; "
+                 "printf '\\033[?1049l'\r");
+    expect_shown(program, "full screen");
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    EXPECT_EQ(program.text(29).substr(89, 6), "corner") << "beyond the menus' 80 x 25";
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
+        << program.screen_text();
+    EXPECT_TRUE(program.text(0).starts_with("full screen"));
+    program.type("\r");
+    expect_rows(program, 0, {"$ echo kept", "kept"});
+    EXPECT_NE(program.text(29).substr(89, 6), "corner") << program.screen_text();
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// The shell's size is the terminal's, and follows it.
+TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("stty size\r");
+    expect_shown(program, "30 100");
+    program.resize(40, 120);
+    program.type("stty size\r");
+    expect_shown(program, "40 120");
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// Shells that fail or end at once: the program ends with their status (or
+// 1 and one line when none starts), never hangs, and gives the terminal back.
+TEST(ResidentShell, AShellThatCannotStartOrEndsAtOnce) {
+    struct Case {
+        const char* shell;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"/no/such/shell", 1, "qdk: the shell cannot be started: /no/such/shell"},
+        {"/bin/true", 0, ""},
+        {"/bin/false", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        PtyProgram program(ROWS, COLUMNS, shell_environment(c.shell), {DEMO, "/r"});
+        expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+        program.press(KEY_ENTER);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(program.output().find(c.said), std::string::npos) << program.output();
+        e2e::expect_terminal_restored(program);
+    }
+}
+
+}  // namespace
