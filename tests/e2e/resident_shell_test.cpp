@@ -3,7 +3,11 @@
 // key pops the demo's menus up over it, a keystroke choice types into it, a
 // second start inside finds the copy, removal hands F10 to the shell, and
 // the shell's exit ends the program with its status and the terminal as it was.
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -178,6 +182,108 @@ TEST(ResidentShell, AShellThatCannotStartOrEndsAtOnce) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_NE(program.output().find(c.said), std::string::npos) << program.output();
+        e2e::expect_terminal_restored(program);
+    }
+}
+
+// The hot key as the configure file sets it, matched on the key decoded
+// from the terminal and its modifiers (Num Lock counted on, either Shift
+// for the right one); a mask or scan code no terminal can give gets a line
+// at the top of the shell's screen.
+TEST(ResidentShell, TheHotKeyIsMatchedOnTheDecodedKeyAndItsModifiers) {
+    struct Case {
+        const char* what;
+        int scan_code, mask;
+        const char* key;
+        bool pops_up;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"Ctrl-F10 set, F10 pressed", 68, 36, "\x1B[21~", false, ""},
+        {"Ctrl-F10 set and pressed", 68, 36, "\x1B[21;5~", true, ""},
+        {"right Shift-F10 set, Shift-F10 pressed", 68, 33, "\x1B[21;2~", true, ""},
+        {"F12 set and pressed", 88, 0, "\x1B[24~", true, ""},
+        {"Scroll Lock in the mask", 68, 16, "\x1B[21~", false, "needs Scroll Lock"},
+        {"the A key as the hot key", 30, 0, "a", true, "is no function key"},
+    };
+    std::ifstream demo(DEMO + ".qdc", std::ios::binary);
+    std::stringstream read;
+    read << demo.rdbuf();
+    const std::string text = read.str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string directory = PtyProgram::fresh_directory();
+        std::string changed = text;
+        changed.replace(changed.find("SCANCODE=68"), 11, "SCANCODE=" + std::to_string(c.scan_code));
+        changed.replace(changed.find("KEYMASK=0"), 9, "KEYMASK=" + std::to_string(c.mask));
+        std::ofstream(directory + "/hot.qdc", std::ios::binary) << changed;
+        {
+            PtyProgram program(ROWS, COLUMNS, shell_environment(), {"hot", "/r"}, QDK_PROGRAM,
+                               directory);
+            expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+            program.press(KEY_ENTER);
+            int prompt_row = *c.note ? 1 : 0;
+            if (*c.note) expect_shown(program, c.note);
+            expect_rows(program, prompt_row, {"$"});
+            program.type(c.key);
+            if (c.pops_up) {
+                expect_shown(program, "Linux Desk");
+                program.press(KEY_ESC);
+                EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+            } else {
+                program.pump(300);
+                EXPECT_FALSE(shows(program, "Linux Desk")) << program.screen_text();
+            }
+            program.type("\x15" "exit\r");   // Ctrl-U first: what the key typed goes
+            EXPECT_EQ(program.wait_exit(), 0) << program.screen_text();
+        }
+        PtyProgram::remove_directory(directory);
+    }
+}
+
+// A flood of output stops while the menus show and goes on after; a shell
+// that ends while they show ends the program when they close; a signal that
+// ends the program gives the terminal back.
+TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
+    {
+        PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+        start_shell(program);
+        program.type("yes 0123456789 | head -n 300000; echo done\r");
+        program.pump(50);
+        program.press(KEY_F10);
+        expect_shown(program, "Linux Desk");
+        std::string frozen = program.screen_text();
+        program.pump(300);
+        EXPECT_EQ(program.screen_text(), frozen) << "the shell's output was read under the menus";
+        program.press(KEY_ESC);
+        expect_rows(program, ROWS - 2, {"done", "$"});
+        program.type("exit 4\r");
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 4);
+        e2e::expect_terminal_restored(program);
+    }
+    {
+        PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+        start_shell(program);
+        program.type("sleep 0.3; exit 5\r");
+        program.press(KEY_F10);
+        expect_shown(program, "Linux Desk");
+        program.pump(800);
+        program.press(KEY_ESC);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 5);
+        e2e::expect_terminal_restored(program);
+    }
+    for (int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+        start_shell(program);
+        program.signal(number);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), number);
         e2e::expect_terminal_restored(program);
     }
 }

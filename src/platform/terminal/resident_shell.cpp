@@ -92,11 +92,10 @@ void drain_keyboard_buffer() {
 // pressed in a terminal; "" when it can.
 std::string hot_key_note(uint16_t scan, uint16_t mask) {
     if (mask & UNREPORTED_BITS)
-        return "qdk: the hot key needs Scroll Lock, Caps Lock or Insert, which no terminal "
-               "reports: it will not pop up here.";
+        return "qdk: the hot key needs Scroll Lock, Caps Lock or Insert: no terminal has them.";
     if (scan < MAKE_F1 || scan > MAKE_F12)
         return "qdk: the hot key's scan code " + std::to_string(scan) +
-               " is no function key: keys with it pop the menus up.";
+               " is no function key: that key pops up.";
     return "";
 }
 
