@@ -431,7 +431,7 @@ bool ChildTerminal::pump(size_t limit) {
     }
     bool ended = false;
     size_t total = 0;
-    char buffer[16384];
+    char buffer[65536];
     while (total < limit) {
         ssize_t got = read(master_, buffer, sizeof buffer);
         if (got > 0) {

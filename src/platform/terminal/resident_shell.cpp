@@ -145,7 +145,8 @@ void TerminalHost::stay_resident(uint16_t, int) {
     long long last_frame = 0, pending_since = 0;
     bool waiting = false;
     for (;;) {
-        bool running = child.pump();
+        // A flood is read in large helpings; keys still come between them.
+        bool running = child.pump(1 << 18);
         if (child.changed()) waiting = true;
         if (child.take_bells() > 0) screen_.bell();
         long long now = now_ms();
