@@ -136,6 +136,10 @@ TEST(ResidentShell, TheMenusPopUpOverAFullScreenProgram) {
     program.press(KEY_F10);
     expect_shown(program, "Linux Desk");
     EXPECT_EQ(program.text(29).substr(89, 6), "corner") << "beyond the menus' 80 x 25";
+    // The hot key again while the menus show is a key for them: one Esc
+    // still closes them all.
+    program.press(KEY_F10);
+    program.pump(100);
     program.press(KEY_ESC);
     EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
         << program.screen_text();
@@ -286,6 +290,55 @@ TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
         EXPECT_EQ(WTERMSIG(status), number);
         e2e::expect_terminal_restored(program);
     }
+}
+
+// What the terminal sends reaches the shell as a terminal would send it to
+// the shell directly: text as it came, keys in the xterm forms, a key sent
+// in the extended form the program asks the terminal for as its plain bytes.
+TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
+    struct Case {
+        const char* what;
+        const char* sent;
+        const char* shell_reads;   // as od -c shows it
+    };
+    const Case cases[] = {
+        {"text", "ab1", "a   b   1"},
+        {"UTF-8", "\xC3\xA9", "303 251"},
+        {"Up", "\x1B[A", "033   [   A"},
+        {"Ctrl-Left", "\x1B[1;5D", "033   [   1   ;   5   D"},
+        {"F5", "\x1B[15~", "033   [   1   5   ~"},
+        {"Alt-x", "\x1B" "x", "033   x"},
+        {"Ctrl-A in the extended form", "\x1B[27;5;97~", "001"},
+        {"Tab", "\t", "\\t"},
+    };
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    // Raw, so that every byte comes as it was sent: the 23 bytes the shell
+    // is to read for the keys.
+    program.type("stty raw -echo; head -c 23 | od -An -c -w32; stty sane\r");
+    program.pump(200);
+    for (const Case& c : cases) program.type(c.sent);
+    std::string line;
+    program.wait_until([&] {
+        for (int number = 0; number < ROWS; ++number)
+            if (row(program, number).find(" a   b") != std::string::npos) line = row(program, number);
+        return !line.empty();
+    });
+    for (const Case& c : cases)
+        EXPECT_NE(line.find(c.shell_reads), std::string::npos) << c.what << "\n" << program.screen_text();
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// A mark in the environment whose process holds no socket is no copy.
+TEST(ResidentShell, AMarkOfAProcessThatIsNoResidentCopyIsIgnored) {
+    std::vector<std::string> environment = shell_environment();
+    environment.back() = "QDK_RESIDENT=1";
+    PtyProgram program(ROWS, COLUMNS, environment, {DEMO, "/r"});
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    program.press(KEY_ENTER);
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
 }
 
 }  // namespace
