@@ -151,7 +151,7 @@ TEST(ResidentShell, TheMenusPopUpOverAFullScreenProgram) {
     EXPECT_EQ(program.wait_exit(), 0);
 }
 
-// The shell's size is the terminal's, and follows it.
+// The shell's size is the terminal's, and follows it, below 80 x 25 too.
 TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
     PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
     start_shell(program);
@@ -160,6 +160,22 @@ TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
     program.resize(40, 120);
     program.type("stty size\r");
     expect_shown(program, "40 120");
+
+    // Smaller than the menus' 80 x 25: the shell goes on at that size and
+    // the hot key is the shell's.
+    program.resize(20, 70);
+    program.type("clear; stty size; stty raw -echo; head -c 5 | od -An -c; stty sane\r");
+    expect_rows(program, 0, {"20 70"});
+    program.press(KEY_F10);
+    expect_rows(program, 1, {" 033   [   2   1   ~"});
+    EXPECT_FALSE(shows(program, "Linux Desk"));
+    // Large enough again, it pops the menus up.
+    program.resize(ROWS, COLUMNS);
+    program.pump(100);
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
     program.type("exit\r");
     EXPECT_EQ(program.wait_exit(), 0);
 }
