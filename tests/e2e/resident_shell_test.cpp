@@ -218,6 +218,7 @@ TEST(ResidentShell, TheHotKeyIsMatchedOnTheDecodedKeyAndItsModifiers) {
         bool pops_up;
         const char* note;
     };
+    const std::string pasted_a = "\x1B[200~a\x1B[201~";
     const Case cases[] = {
         {"Ctrl-F10 set, F10 pressed", 68, 36, "\x1B[21~", false, ""},
         {"Ctrl-F10 set and pressed", 68, 36, "\x1B[21;5~", true, ""},
@@ -250,6 +251,10 @@ TEST(ResidentShell, TheHotKeyIsMatchedOnTheDecodedKeyAndItsModifiers) {
                 expect_shown(program, "Linux Desk");
                 program.press(KEY_ESC);
                 EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+                // Pasted text is never the hot key.
+                program.type(pasted_a);
+                program.pump(300);
+                EXPECT_FALSE(shows(program, "Linux Desk")) << c.what << ", pasted";
             } else {
                 program.pump(300);
                 EXPECT_FALSE(shows(program, "Linux Desk")) << program.screen_text();
@@ -326,12 +331,13 @@ TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
         {"Alt-x", "\x1B" "x", "033   x"},
         {"Ctrl-A in the extended form", "\x1B[27;5;97~", "001"},
         {"Tab", "\t", "\\t"},
+        {"pasted, the shell not asking for marks", "\x1B[200~p\x1B[201~", "\\t   p"},
     };
     PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
     start_shell(program);
-    // Raw, so that every byte comes as it was sent: the 23 bytes the shell
+    // Raw, so that every byte comes as it was sent: the 24 bytes the shell
     // is to read for the keys.
-    program.type("stty raw -echo; head -c 23 | od -An -c -w32; stty sane\r");
+    program.type("stty raw -echo; head -c 24 | od -An -c -w32; stty sane\r");
     program.pump(200);
     for (const Case& c : cases) program.type(c.sent);
     std::string line;

@@ -192,6 +192,20 @@ void TerminalHost::relay_pending(bool complete) {
         if (start || end) {
             shell_->paste_mark(start);
             pending_.erase(0, sizeof PASTE_START - 1);
+            pasting_ = start;
+            continue;
+        }
+        if (pasting_) {
+            // Pasted text is never a hot key: it goes as it came, up to the
+            // end mark (a part of which may still be on its way).
+            size_t end_at = pending_.find(PASTE_END);
+            size_t length = end_at != std::string::npos ? end_at
+                            : pending_.size() > sizeof PASTE_END ? pending_.size() - sizeof PASTE_END
+                                                                 : 0;
+            if (end_at == std::string::npos && complete) length = pending_.size();
+            if (length == 0) return;
+            shell_->send_bytes(pending_.data(), length);
+            pending_.erase(0, length);
             continue;
         }
         DecodeResult result = decode_key(pending_, screen_.keys(), complete);

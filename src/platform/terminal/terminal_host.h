@@ -94,6 +94,7 @@ private:
     ChildTerminal* shell_ = nullptr;   // the resident shell while it runs
     bool popped_up_ = false;           // the menus show over it
     bool intercepting_ = false;        // not yet removed from memory
+    bool pasting_ = false;             // between the marks of pasted text
     uint16_t resident_process_ = 0;
     std::vector<uint8_t> frame_cells_; // the shell's cells with the menus over them
 };
