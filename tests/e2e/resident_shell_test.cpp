@@ -226,6 +226,7 @@ TEST(ResidentShell, TheHotKeyIsMatchedOnTheDecodedKeyAndItsModifiers) {
         {"F12 set and pressed", 88, 0, "\x1B[24~", true, ""},
         {"Scroll Lock in the mask", 68, 16, "\x1B[21~", false, "needs Scroll Lock"},
         {"the A key as the hot key", 30, 0, "a", true, "is no function key"},
+        {"a scan code no key sends", 200, 0, "\x1B[21~", false, "is no key"},
     };
     std::ifstream demo(DEMO + ".qdc", std::ios::binary);
     std::stringstream read;

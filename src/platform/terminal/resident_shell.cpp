@@ -93,9 +93,9 @@ void drain_keyboard_buffer() {
 std::string hot_key_note(uint16_t scan, uint16_t mask) {
     if (mask & UNREPORTED_BITS)
         return "qdk: the hot key needs Scroll Lock, Caps Lock or Insert: no terminal has them.";
-    if (scan < MAKE_F1 || scan > MAKE_F12)
-        return "qdk: the hot key's scan code " + std::to_string(scan) +
-               " is no function key: that key pops up.";
+    std::string named = "qdk: the hot key's scan code " + std::to_string(scan);
+    if (scan == 0 || scan >= 0x80) return named + " is no key: it will not pop up here.";
+    if (scan < MAKE_F1 || scan > MAKE_F12) return named + " is no function key: that key pops up.";
     return "";
 }
 
