@@ -169,13 +169,19 @@ TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
     program.press(KEY_F10);
     expect_rows(program, 1, {" 033   [   2   1   ~"});
     EXPECT_FALSE(shows(program, "Linux Desk"));
-    // Large enough again, it pops the menus up.
+    // Large enough again, it pops the menus up; a resize while they show
+    // reaches the shell once they close.
     program.resize(ROWS, COLUMNS);
     program.pump(100);
     program.press(KEY_F10);
     expect_shown(program, "Linux Desk");
+    program.resize(35, 110);
+    program.pump(100);
+    EXPECT_TRUE(shows(program, "Linux Desk")) << program.screen_text();
     program.press(KEY_ESC);
     EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+    program.type("clear; stty size\r");
+    expect_rows(program, 0, {"35 110"});
     program.type("exit\r");
     EXPECT_EQ(program.wait_exit(), 0);
 }
