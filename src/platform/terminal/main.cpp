@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
 
     static terminal::TerminalHost host;
     vpc::attach_host(&host);
+    // The hot key the configure file set, read when the resident shell starts.
     host.hot_key = [] { return std::pair{configure.hot_key.scan_code, configure.hot_key.mask}; };
     terminal::install_signal_handlers();
     host.wait_for_room();

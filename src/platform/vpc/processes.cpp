@@ -123,6 +123,7 @@ uint16_t start_program() {
 uint16_t add_outside_copy() {
     Machine& m = machine();
     uint16_t copy = m.program_segment;
+    // It keeps what a resident copy keeps: its block up to the top of its stack.
     shrink_block(copy, PROGRAM_DATA_DISTANCE + PROGRAM_STACK_POINTER / 16 + 1);
     write_shared_data(copy);
     m.outside_copies.push_back(copy);
