@@ -359,6 +359,24 @@ TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
     EXPECT_EQ(program.wait_exit(), 0);
 }
 
+// Only what changed is sent: a character the shell echoes costs a few
+// bytes, not a repaint of its screen.
+TEST(ResidentShell, AnEchoedCharacterSendsOnlyThatCell) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo filled; seq 1 20\r");
+    expect_rows(program, 21, {"20", "$"});
+    program.pump(100);
+    size_t before = program.output().size();
+    program.type("x");
+    expect_rows(program, 22, {"$ x"});
+    program.pump(100);
+    EXPECT_LE(program.output().size() - before, 16u)
+        << "sent: " << program.output().substr(before);
+    program.type("\x15" "exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
 // A mark in the environment whose process holds no socket is no copy.
 TEST(ResidentShell, AMarkOfAProcessThatIsNoResidentCopyIsIgnored) {
     std::vector<std::string> environment = shell_environment();
