@@ -382,3 +382,46 @@ TEST(ChildTerminal, NoCommandHoldsTheCallerUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row of a screen of any width, without the blanks that end it.
+std::string grid_row(const ChildTerminal& child, int row) {
+    std::string line;
+    for (int column = 0; column < child.columns(); ++column)
+        line += char(child.cells()[(row * child.columns() + column) * 2]);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
+// A shell's screen: of the size asked for, with the variables given, an
+// alternate screen that gives the main one back, and a resize that keeps
+// the cursor's row the last one in view.
+TEST(ChildTerminal, AShellsScreenHasItsSizeAnAlternateScreenAndFollowsResizes) {
+    ChildTerminal child;
+    std::string error;
+    ChildTerminal::Screen screen{6, 30, {{"QDK_MARK", "here"}}};
+    const std::string script =
+        "echo \"$(stty size) $QDK_MARK\"; echo two; echo three; echo four; "
+        "printf '\\033[?1049h\\033[HALTERNATE'; read x; printf '\\033[?1049l'; read y; stty size";
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", script}, screen, error)) << error;
+    ASSERT_TRUE(pump_until(child, [&] { return grid_row(child, 0) == "ALTERNATE"; }))
+        << grid_row(child, 0);
+    EXPECT_EQ(grid_row(child, 1), "");
+    child.send_bytes("\r", 1);
+    ASSERT_TRUE(pump_until(child, [&] { return grid_row(child, 0) == "6 30 here"; }))
+        << grid_row(child, 0);
+    EXPECT_EQ(grid_row(child, 3), "four");
+    EXPECT_EQ(child.cursor_row(), 4);
+
+    child.resize(3, 20);
+    EXPECT_EQ(child.rows(), 3);
+    EXPECT_EQ(child.columns(), 20);
+    EXPECT_EQ(grid_row(child, 0), "three") << "the rows above the cursor's moved up";
+    EXPECT_EQ(grid_row(child, 1), "four");
+    EXPECT_EQ(child.cursor_row(), 2);
+    child.send_bytes("\r", 1);
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_EQ(grid_row(child, 1), "3 20") << "the child's terminal has the new size";
+}

@@ -148,6 +148,30 @@ TEST(TerminalKeys, XtermSequencesGiveBiosKeys) {
     }
 }
 
+// What the keyboard sends for a key going down, which a hot key is matched
+// on: one code per key, whatever Shift, Ctrl or Alt give the BIOS.
+TEST(TerminalKeys, EveryKeyCodeGivesTheMakeCodeOfItsKey) {
+    struct Case {
+        const char* what;
+        const char* bytes;
+        uint8_t make_code;
+    };
+    const Case cases[] = {
+        {"F10", "\x1B[21~", 0x44},        {"Shift-F10", "\x1B[21;2~", 0x44},
+        {"Ctrl-F10", "\x1B[21;5~", 0x44}, {"Alt-F10", "\x1B[21;3~", 0x44},
+        {"F1", "\x1BOP", 0x3B},           {"F11", "\x1B[23~", 0x57},
+        {"Ctrl-F12", "\x1B[24;5~", 0x58}, {"Ctrl-Up", "\x1B[1;5A", 0x48},
+        {"a", "a", 0x1E},                  {"Alt-1", "\x1B" "1", 0x02},
+        {"Ctrl-A", "\x01", 0x1E},         {"Return", "\r", 0x1C},
+    };
+    for (const Case& c : cases) {
+        terminal::DecodeResult result = terminal::decode_key(c.bytes, xterm_keys(), true);
+        ASSERT_EQ(result.status, Decoded::KEY) << c.what;
+        EXPECT_EQ(terminal::make_code_of(result.key.code), c.make_code)
+            << c.what << ": key code " << std::hex << result.key.code;
+    }
+}
+
 TEST(TerminalKeys, UnfinishedSequencesWaitUntilTheEscapeDelayHasPassed) {
     struct Case {
         const char* what;

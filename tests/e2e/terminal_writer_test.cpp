@@ -380,6 +380,46 @@ TEST_P(WriterInEmulator, RepaintsInFullAfterTheNoteAndAfterForgetting) {
     draw_and_check(writer, emulator, all[2], 2);
 }
 
+// Cells of the terminal's own size (a shell's screen): every cell lands,
+// the last row and column included, and a frame drawn again costs nothing.
+TEST_P(WriterInEmulator, DrawsAGridOfTheTerminalsSize) {
+    const int rows = GetParam().rows, columns = GetParam().columns;
+    Emulator emulator(rows, columns, GetParam().utf8);
+    terminal::TerminalWriter writer(capabilities_);
+    writer.resize(rows, columns);
+    writer.set_grid(rows, columns);
+    Random random{777};
+    std::vector<uint8_t> cells(size_t(rows * columns * 2));
+    for (int frame = 0; frame < 4; ++frame) {
+        // All new, then a few changed runs each time.
+        int changes = frame == 0 ? rows * columns : 40;
+        for (int i = 0; i < changes; ++i) {
+            size_t at = frame == 0 ? size_t(i) : random.next(uint32_t(rows * columns));
+            cells[at * 2] = uint8_t(0x20 + random.next(0x5F));
+            cells[at * 2 + 1] = uint8_t(random.next(0x80));
+        }
+        uint16_t cursor = uint16_t((rows - 1) << 8 | (columns - 1));
+        std::string bytes;
+        writer.draw(cells.data(), cursor, 0x0607, bytes);
+        emulator.feed(bytes);
+        int wrong = 0;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                int at = (row * columns + column) * 2;
+                std::string error = difference(emulator.cell(row, column), cells[size_t(at)],
+                                               cells[size_t(at + 1)], capabilities_.colours,
+                                               GetParam().utf8);
+                if (!error.empty() && ++wrong <= 5)
+                    ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column
+                                  << ":" << error;
+            }
+        ASSERT_EQ(wrong, 0) << "frame " << frame;
+        std::string again;
+        writer.draw(cells.data(), cursor, 0x0607, again);
+        EXPECT_EQ(again, "") << "frame " << frame;
+    }
+}
+
 std::string case_name(const testing::TestParamInfo<TerminalCase>& info) {
     std::string name = std::string(info.param.type) + "_" + std::to_string(info.param.columns) +
                        "x" + std::to_string(info.param.rows) + (info.param.utf8 ? "" : "_ascii");

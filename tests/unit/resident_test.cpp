@@ -303,6 +303,23 @@ TEST(Resident, ASecondStartFindsTheResidentCopyAndChangesNothing) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(get_vector(HOOKED[i]), vectors[i]));
 }
 
+// A copy running in another host process (the resident shell on Linux)
+// shows as a resident copy: the core's own walk of the memory chain finds it,
+// and nothing is hooked.
+TEST(Resident, ACopyOutsideTheMachineIsFoundByTheMemoryChain) {
+    ResidentPc pc;
+    uint16_t outside = vpc::add_outside_copy();
+    EXPECT_NE(current_process(), outside);
+    std::vector<FarAddress> vectors;
+    for (uint8_t number : HOOKED) vectors.push_back(get_vector(number));
+    pc.host.resident_paragraphs = -1;
+    ScreenLog log(pc);
+    EXPECT_EQ(pc.install(), 0);
+    EXPECT_TRUE(log.showed("Press Return (TSR MODE already loaded) "));
+    EXPECT_EQ(pc.host.resident_paragraphs, -1);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(same(get_vector(HOOKED[i]), vectors[i]));
+}
+
 TEST(Resident, ACopyThatIsNotResidentOrAnotherProgramIsNotTakenForOne) {
     ResidentPc pc;
     // A process whose data holds the signature at the same place but whose

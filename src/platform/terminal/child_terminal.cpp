@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -197,6 +198,7 @@ struct ChildTerminalCallbacks {
         return 1;
     }
     static int property(VTermProp property, VTermValue* value, void* self) {
+        if (property == VTERM_PROP_ALTSCREEN) of(self).switch_screen(value->boolean);
         if (property == VTERM_PROP_CURSORVISIBLE) {
             of(self).cursor_visible_ = value->boolean;
             of(self).changed_ = true;
@@ -207,7 +209,15 @@ struct ChildTerminalCallbacks {
         ++of(self).bells_;
         return 1;
     }
-    static int ignore_resize(int, int, VTermPos*, void*) { return 1; }
+    // The cells follow the new size; when the cursor's row would fall off
+    // the bottom, the rows move up so that it stays the last one.
+    static int resize(int rows, int columns, VTermPos* delta, void* self) {
+        ChildTerminal& child = of(self);
+        int first = child.cursor_row_ >= rows ? child.cursor_row_ - rows + 1 : 0;
+        child.resize_cells(rows, columns, first);
+        delta->row = -first;
+        return 1;
+    }
     static int ignore_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
         return 1;
     }
@@ -227,17 +237,29 @@ const VTermStateCallbacks STATE_CALLBACKS = {
     &ChildTerminalCallbacks::set_pen,
     &ChildTerminalCallbacks::property,
     &ChildTerminalCallbacks::bell,
-    &ChildTerminalCallbacks::ignore_resize,       // the size never changes
+    &ChildTerminalCallbacks::resize,
     &ChildTerminalCallbacks::ignore_line_info,    // double-width lines show single
 };
 }  // namespace
 
-ChildTerminal::ChildTerminal() { memset(cells_, 0, sizeof cells_); }
+ChildTerminal::ChildTerminal() : cells_(SCREEN_BYTES, 0) {}
 
 ChildTerminal::~ChildTerminal() {
     if (pid_ > 0 && !reaped_) wait();
     close_terminal();
     if (vt_) vterm_free(vt_);
+}
+
+void ChildTerminal::open_emulator(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    cells_.assign(size_t(rows * columns * 2), 0);
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
+    state_ = vterm_obtain_state(vt_);
+    vterm_state_set_callbacks(state_, &STATE_CALLBACKS, this);
+    vterm_state_reset(state_, 1);
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const std::string& directory,
@@ -246,19 +268,84 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
         error = "no command";
         return false;
     }
-    vt_ = vterm_new(SCREEN_ROWS, SCREEN_COLUMNS);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
-    state_ = vterm_obtain_state(vt_);
-    vterm_state_set_callbacks(state_, &STATE_CALLBACKS, this);
-    vterm_state_reset(state_, 1);
-    memcpy(cells_, cells, sizeof cells_);
+    open_emulator(SCREEN_ROWS, SCREEN_COLUMNS);
+    memcpy(cells_.data(), cells, SCREEN_BYTES);
     char place[32];
     snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
     vterm_input_write(vt_, place, strlen(place));
     cursor_row_ = row;
     cursor_column_ = column;
     changed_ = false;
+    return start_child(argv, directory, Screen{}, error);
+}
+
+bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& screen,
+                          std::string& error) {
+    if (argv.empty()) {
+        error = "no command";
+        return false;
+    }
+    auto fit = [](int size) { return size < 1 ? 1 : size > 255 ? 255 : size; };
+    open_emulator(fit(screen.rows), fit(screen.columns));
+    for (size_t i = 0; i < cells_.size(); i += 2) {
+        cells_[i] = ' ';
+        cells_[i + 1] = LIGHT_GREY;
+    }
+    has_alternate_ = true;
+    changed_ = true;
+    return start_child(argv, "", screen, error);
+}
+
+void ChildTerminal::switch_screen(bool alternate) {
+    if (!has_alternate_ || alternate == on_alternate_) return;
+    on_alternate_ = alternate;
+    if (alternate) {
+        main_cells_ = cells_;
+        for (size_t i = 0; i < cells_.size(); i += 2) {
+            cells_[i] = ' ';
+            cells_[i + 1] = pen_attribute_;
+        }
+    } else if (main_cells_.size() == cells_.size()) {
+        cells_ = main_cells_;
+    }
+    changed_ = true;
+}
+
+void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
+    auto moved = [&](const std::vector<uint8_t>& old) {
+        std::vector<uint8_t> fresh(size_t(rows * columns * 2));
+        for (size_t i = 0; i < fresh.size(); i += 2) {
+            fresh[i] = ' ';
+            fresh[i + 1] = LIGHT_GREY;
+        }
+        for (int row = 0; row < rows && row + first_row < rows_; ++row)
+            for (int column = 0; column < columns && column < columns_; ++column)
+                memcpy(&fresh[size_t((row * columns + column) * 2)],
+                       &old[size_t(((row + first_row) * columns_ + column) * 2)], 2);
+        return fresh;
+    };
+    cells_ = moved(cells_);
+    if (main_cells_.size() == size_t(rows_ * columns_ * 2)) main_cells_ = moved(main_cells_);
+    rows_ = rows;
+    columns_ = columns;
+    changed_ = true;
+}
+
+void ChildTerminal::resize(int rows, int columns) {
+    if (!vt_) return;
+    rows = rows < 1 ? 1 : rows > 255 ? 255 : rows;
+    columns = columns < 1 ? 1 : columns > 255 ? 255 : columns;
+    if (rows == rows_ && columns == columns_) return;
+    vterm_set_size(vt_, rows, columns);   // the cells follow in the callback
+    if (rows_ != rows || columns_ != columns) resize_cells(rows, columns, 0);
+    if (master_ >= 0) {
+        struct winsize size = {uint16_t(rows), uint16_t(columns), 0, 0};
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+}
+
+bool ChildTerminal::start_child(const std::vector<std::string>& argv, const std::string& directory,
+                                const Screen& screen, std::string& error) {
 
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
@@ -271,7 +358,8 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
         error = strerror(errno);
         return false;
     }
-    struct winsize size = {uint16_t(SCREEN_ROWS), uint16_t(SCREEN_COLUMNS), 0, 0};
+    struct winsize size = {uint16_t(rows_), uint16_t(columns_), 0, 0};
+    std::string lines = std::to_string(rows_), columns = std::to_string(columns_);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) {
         error = strerror(errno);
@@ -289,8 +377,9 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
         setenv("TERM", "xterm-256color", 1);
-        setenv("COLUMNS", "80", 1);
-        setenv("LINES", "25", 1);
+        setenv("COLUMNS", columns.c_str(), 1);
+        setenv("LINES", lines.c_str(), 1);
+        for (const auto& [name, value] : screen.environment) setenv(name.c_str(), value.c_str(), 1);
         if (!directory.empty() && chdir(directory.c_str()) != 0) {
             // The program's directory has gone: the command runs where it is.
         }
@@ -317,7 +406,7 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
 }
 
 void ChildTerminal::put_cell(int row, int column, uint8_t character) {
-    if (row < 0 || row >= SCREEN_ROWS || column < 0 || column >= SCREEN_COLUMNS) return;
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
     uint8_t* at = cell(row, column);
     at[0] = character;
     at[1] = pen_attribute_;
@@ -342,7 +431,7 @@ bool ChildTerminal::pump(size_t limit) {
     }
     bool ended = false;
     size_t total = 0;
-    char buffer[16384];
+    char buffer[65536];
     while (total < limit) {
         ssize_t got = read(master_, buffer, sizeof buffer);
         if (got > 0) {
@@ -384,6 +473,19 @@ void ChildTerminal::send_key(Key key) {
 void ChildTerminal::send_bytes(const char* bytes, size_t length) {
     to_child_.append(bytes, length);
     write_pending();
+}
+
+void ChildTerminal::paste_mark(bool start) {
+    if (!vt_) return;
+    if (start) vterm_keyboard_start_paste(vt_);
+    else vterm_keyboard_end_paste(vt_);
+    write_pending();
+}
+
+void ChildTerminal::show_line(const std::string& text) {
+    if (!vt_) return;
+    std::string line = text + "\r\n";
+    vterm_input_write(vt_, line.data(), line.size());
 }
 
 bool ChildTerminal::changed() {

@@ -10,6 +10,10 @@
 // The child sees an xterm (TERM=xterm-256color) without an alternate screen,
 // so a full-screen program leaves its last screen behind, as on DOS.
 //
+// A shell for the resident mode gets a screen of any size instead (Screen
+// below): it starts blank, follows resizes, and has an alternate screen, so
+// that a full-screen program gives the shell's screen back when it ends.
+//
 // Use: start once; while running(), poll fd() for input (and for output
 // while wants_to_write()), call pump() when it is ready and now and then
 // (so that a child that has ended is noticed), send keys with send_key, and
@@ -20,6 +24,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -45,6 +50,19 @@ public:
     bool start(const std::vector<std::string>& argv, const std::string& directory,
                const uint8_t* cells, int row, int column, std::string& error);
 
+    // A child with a blank screen of rows x columns cells (at most 255 each),
+    // an alternate screen, and these variables added to its environment.
+    struct Screen {
+        int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
+        std::vector<std::pair<std::string, std::string>> environment;
+    };
+    bool start(const std::vector<std::string>& argv, const Screen& screen, std::string& error);
+    // The screen has a new size: the child's terminal gets it (and the child
+    // SIGWINCH); the cells keep their top left, the cursor's row in view.
+    void resize(int rows, int columns);
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
     // The pseudo-terminal's end the child's output is read from and its keys
     // written to; -1 before start and after the end.
     int fd() const { return master_; }
@@ -61,10 +79,15 @@ public:
     // xterm sends them.
     void send_key(Key key);
     void send_bytes(const char* bytes, size_t length);
+    // The start or end of pasted text, marked for the child only when it
+    // asked for marks (bracketed paste).
+    void paste_mark(bool start);
+    // A line of our own on the child's screen, as if it had written it.
+    void show_line(const std::string& text);
 
-    // The screen as PC screen memory, and whether it changed since the last
+    // The screen as PC screen memory (rows() x columns() cells), and whether it changed since the last
     // call of changed().
-    const uint8_t* cells() const { return cells_; }
+    const uint8_t* cells() const { return cells_.data(); }
     bool changed();
     int cursor_row() const { return cursor_row_; }
     int cursor_column() const { return cursor_column_; }
@@ -83,14 +106,23 @@ private:
         int foreground = 7, background = 0;
         bool bold = false, blink = false, reverse = false;
     };
-    uint8_t* cell(int row, int column) { return cells_ + (row * SCREEN_COLUMNS + column) * 2; }
+    uint8_t* cell(int row, int column) { return cells_.data() + (row * columns_ + column) * 2; }
+    bool start_child(const std::vector<std::string>& argv, const std::string& directory,
+                     const Screen& screen, std::string& error);
+    void switch_screen(bool alternate);
+    void open_emulator(int rows, int columns);
+    void resize_cells(int rows, int columns, int first_row);
     void put_cell(int row, int column, uint8_t character);
     void write_pending();
     void close_terminal();
 
     VTerm* vt_ = nullptr;
     VTermState* state_ = nullptr;
-    uint8_t cells_[SCREEN_BYTES];
+    int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
+    std::vector<uint8_t> cells_;
+    bool has_alternate_ = false;       // a shell's screen: the alternate screen works
+    std::vector<uint8_t> main_cells_;  // the main screen while the alternate one shows
+    bool on_alternate_ = false;
     Pen pen_;
     uint8_t pen_attribute_ = 0x07;
     bool changed_ = false;

@@ -392,6 +392,22 @@ KeyTable terminfo_keys() {
     return table;
 }
 
+uint8_t make_code_of(uint16_t code) {
+    constexpr uint8_t MAKE_F11 = 0x57, MAKE_F12 = 0x58;
+    uint8_t scan = key_scan(code);
+    for (const SpecialKey& special : SPECIAL_KEYS)
+        for (uint8_t variant : special.scan)
+            if (variant == scan && scan != 0) {
+                if (special.scan[0] == SCAN_F11) return MAKE_F11;
+                if (special.scan[0] == SCAN_F12) return MAKE_F12;
+                return special.scan[0];
+            }
+    if (scan >= SCAN_ALT_1 && scan <= SCAN_ALT_1 + (SCAN_EQUALS - SCAN_1))
+        return uint8_t(scan - SCAN_ALT_1 + SCAN_1);
+    if (scan == SCAN_CTRL_TAB || scan == SCAN_ALT_TAB) return SCAN_TAB;
+    return scan;
+}
+
 const char* special_key_of_scan(uint8_t scan, uint8_t* modifier) {
     static const uint8_t VARIANT_SHIFT[] = {0, SHIFT, CTRL, ALT};
     for (const SpecialKey& special : SPECIAL_KEYS)

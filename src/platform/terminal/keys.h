@@ -76,6 +76,12 @@ DecodeResult decode_key(std::string_view bytes, const KeyTable& table, bool comp
 // CTRL, ALT or 0); null for a scan code of any other key.
 const char* special_key_of_scan(uint8_t scan, uint8_t* modifier);
 
+// The scan code the keyboard itself sends (at port 60h) when the key of a
+// BIOS key code goes down: the BIOS gives a cursor or function key with
+// Shift, Ctrl or Alt, and the digit row with Alt, codes of their own (Shift-F10
+// is 5Dh, F11 85h), the keyboard one code per key (44h, 57h).
+uint8_t make_code_of(uint16_t code);
+
 // The bytes the terminal would send for a BIOS key code with its shift-state
 // byte; "" for a key no terminal sends.
 std::string encode_key(Key key, const KeyTable& table);

@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
         if (!vpc::mount_drives(drives, error)) return fail("QDK_DRIVES: " + error);
     }
     vpc::install_program("/proc/self/exe", home);
+    // Started in the shell of a resident copy: the machine shows that copy.
+    if (terminal::resident_copy_alive()) vpc::add_outside_copy();
 
     for (std::string& argument : arguments) argument = terminal::configure_argument(argument);
     std::vector<const char*> pointers;
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
 
     static terminal::TerminalHost host;
     vpc::attach_host(&host);
+    // The hot key the configure file set, read when the resident shell starts.
+    host.hot_key = [] { return std::pair{configure.hot_key.scan_code, configure.hot_key.mask}; };
     terminal::install_signal_handlers();
     host.wait_for_room();
     int code = program_main(int(pointers.size()), pointers.data());

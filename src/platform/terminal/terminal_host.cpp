@@ -156,13 +156,21 @@ void TerminalHost::give_back() {
 
 void TerminalHost::follow_resize() {
     int rows, columns;
-    if (terminal_size(rows, columns)) screen_.resize(rows, columns);
-    if (screen_.too_small()) screen_.show_too_small(leave_keys_watched_);
+    if (terminal_size(rows, columns)) {
+        screen_.resize(rows, columns);
+        if (shell_) shell_->resize(rows, columns);
+    }
+    // The shell shows at any size; only the menus need 80 x 25.
+    if (screen_.too_small() && (!shell_ || popped_up_)) screen_.show_too_small(leave_keys_watched_);
     else present();
 }
 
 void TerminalHost::present() {
     take_over();
+    if (shell_) {
+        draw_shell();
+        return;
+    }
     if (screen_.too_small()) return;
     screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape());
 }
@@ -209,8 +217,10 @@ void TerminalHost::read_input(int timeout_ms) {
     struct pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     int count = poll(watched, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
     if (count < 0) return;   // interrupted by a signal: the caller looks again
+    bool relaying = shell_ && !popped_up_;
     if (count == 0) {
-        decode_pending(true);   // the escape delay has passed
+        if (relaying) relay_pending(true);
+        else decode_pending(true);   // the escape delay has passed
         return;
     }
     if (watched[1].revents & POLLIN) {
@@ -229,7 +239,8 @@ void TerminalHost::read_input(int timeout_ms) {
             _exit(1);
         }
         if (got > 0) pending_.append(bytes, size_t(got));
-        decode_pending(false);
+        if (relaying) relay_pending(false);
+        else decode_pending(false);
     }
 }
 

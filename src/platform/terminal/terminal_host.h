@@ -6,8 +6,11 @@
 #include <stdlib.h>
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <string>
 
+#include "platform/terminal/child_terminal.h"
 #include "platform/terminal/paste.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/printer.h"
@@ -36,6 +39,15 @@ public:
     // on a pseudo-terminal drawn into screen memory (terminal_command.cpp).
     bool run_command(const std::string& command) override;
 
+    // The resident mode: the user's shell ($SHELL, else /bin/sh) on a
+    // pseudo-terminal of the terminal's size, relayed until it ends, the hot
+    // key judged by the resident core; ends with the shell's exit status
+    // (resident_shell.cpp).
+    [[noreturn]] void stay_resident(uint16_t paragraphs, int code) override;
+    // The hot key's scan code and mask, for a note when no terminal can give
+    // it (the model lies above the front end).
+    std::function<std::pair<uint16_t, uint16_t>()> hot_key;
+
     // Restores the terminal, hands the keys left in the keyboard buffer to the
     // terminal's input, writes the program's standard output and exits.
     [[noreturn]] void finish(int code);
@@ -60,6 +72,11 @@ private:
     // is dropped, so that a paste cannot pick menu entries or quit.
     bool key_for_program();
     void follow_resize();
+    // The resident shell's relay (resident_shell.cpp).
+    void relay_pending(bool complete);
+    void relay_key(const Key& key, const std::string& bytes);
+    void pop_up();
+    void draw_shell();
 
     struct QueuedKey {
         vpc::KeyEvent key;
@@ -74,6 +91,12 @@ private:
     bool leave_asked_ = false;
     // Long enough for the bytes of a cursor key sent over a slow link.
     int escape_delay_ms_ = 100;
+    ChildTerminal* shell_ = nullptr;   // the resident shell while it runs
+    bool popped_up_ = false;           // the menus show over it
+    bool intercepting_ = false;        // not yet removed from memory
+    bool pasting_ = false;             // between the marks of pasted text
+    uint16_t resident_process_ = 0;
+    std::vector<uint8_t> frame_cells_; // the shell's cells with the menus over them
 };
 
 // The terminal's size in rows and columns: the window's, else its terminfo
@@ -84,6 +107,10 @@ bool terminal_size(int& rows, int& columns);
 // terminal back before the default action; SIGTSTP gives it back for the
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
+
+// A resident copy's shell is where this program runs: QDK_RESIDENT in the
+// environment names a process that still holds its mark.
+bool resident_copy_alive();
 
 // Code page 437 text as the nearest ASCII; controls below 80h are kept as
 // they are (the UTF-8 form is in cp437.h).

@@ -108,7 +108,14 @@ void TerminalScreen::stop() {
 void TerminalScreen::send(const std::string& bytes) { write_all(out_fd_, bytes.data(), bytes.size()); }
 
 void TerminalScreen::draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape) {
-    if (!started_ || too_small()) return;
+    if (too_small()) return;
+    draw_grid(cells, SCREEN_ROWS, SCREEN_COLUMNS, cursor_position, cursor_shape);
+}
+
+void TerminalScreen::draw_grid(const uint8_t* cells, int rows, int columns,
+                               uint16_t cursor_position, uint16_t cursor_shape) {
+    if (!started_) return;
+    writer_.set_grid(rows, columns);
     frame_.clear();
     writer_.draw(cells, cursor_position, cursor_shape, frame_);
     send(frame_);

@@ -30,6 +30,12 @@ public:
     // and the cursor (position: row high byte, column low byte; shape: start
     // line high byte, bit 5 of it hiding the cursor).
     void draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape);
+    // The same for cells of another size (a shell's screen of the terminal's
+    // size), drawn from the top left whatever the terminal's size.
+    void draw_grid(const uint8_t* cells, int rows, int columns, uint16_t cursor_position,
+                   uint16_t cursor_shape);
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
     // The terminal has a new size: the next draw repaints everything.
     void resize(int rows, int columns);
     bool too_small() const { return rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS; }

@@ -94,6 +94,7 @@ Capabilities Capabilities::from_terminfo() {
 }
 
 TerminalWriter::TerminalWriter(const Capabilities& capabilities) : caps_(capabilities) {
+    shown_.assign(size_t(grid_rows_ * grid_columns_), UNKNOWN);
     // Every code's glyph, looked up once: UTF-8, or else a line character of
     // the terminal's alternate set or the nearest ASCII.
     bool lines = !caps_.lines_on.empty() && !caps_.lines_off.empty();
@@ -115,6 +116,14 @@ TerminalWriter::TerminalWriter(const Capabilities& capabilities) : caps_(capabil
 void TerminalWriter::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
+    forget();
+}
+
+void TerminalWriter::set_grid(int rows, int columns) {
+    if (rows == grid_rows_ && columns == grid_columns_ && !shown_.empty()) return;
+    grid_rows_ = rows > 0 ? rows : 1;
+    grid_columns_ = columns > 0 ? columns : 1;
+    shown_.assign(size_t(grid_rows_ * grid_columns_), UNKNOWN);
     forget();
 }
 
@@ -236,7 +245,7 @@ void TerminalWriter::move_to(int row, int column, std::string& out) {
             // take the pen the terminal has.
             std::string through;
             for (int c = from; c < column && pen_known_; ++c) {
-                int shown = shown_[row * SCREEN_COLUMNS + c];
+                int shown = shown_[row * grid_columns_ + c];
                 if (shown == UNKNOWN || !(pen_of(uint8_t(shown >> 8)) == pen_) ||
                     glyphs_[shown & 0xFF].line != lines_shown_) {
                     through.clear();
@@ -267,7 +276,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
     bool scrolls = row == rows_ - 1 && column == columns_ - 1 && caps_.auto_margins &&
                    !caps_.wrap_delayed;
     if (scrolls && (caps_.margins_off.empty() || caps_.margins_on.empty())) {
-        int left = column > 0 ? shown_[row * SCREEN_COLUMNS + column - 1] : UNKNOWN;
+        int left = column > 0 ? shown_[row * grid_columns_ + column - 1] : UNKNOWN;
         if (left == UNKNOWN || caps_.insert_one.empty()) return;   // left alone
         move_to(row, column - 1, out);
         set_pen(pen_of(uint8_t(cell >> 8)), out);
@@ -278,7 +287,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
         set_pen(pen_of(uint8_t(left >> 8)), out);
         put_glyph(left, out);
         cursor_column_ = column;
-        shown_[row * SCREEN_COLUMNS + column] = cell;
+        shown_[row * grid_columns_ + column] = cell;
         return;
     }
     move_to(row, column, out);
@@ -286,7 +295,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
     if (scrolls) out += caps_.margins_off;
     put_glyph(cell, out);
     if (scrolls) out += caps_.margins_on;
-    shown_[row * SCREEN_COLUMNS + column] = cell;
+    shown_[row * grid_columns_ + column] = cell;
     // At the terminal's last column the cursor waits to wrap (or has
     // wrapped): only an absolute move is sure to land.
     if (column + 1 >= columns_) cursor_row_ = cursor_column_ = UNKNOWN;
@@ -295,7 +304,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
 
 int TerminalWriter::blank_run(const uint8_t* cells, int row, int column) const {
     if (caps_.erase_characters.empty()) return 0;
-    int cell = cell_key(cells + (row * SCREEN_COLUMNS + column) * 2);
+    int cell = cell_key(cells + (row * grid_columns_ + column) * 2);
     if ((cell & 0xFF) != 0x20) return 0;
     // Erased cells take the background the terminal has (bce), or else its
     // own colours, which are no CGA colours.
@@ -304,8 +313,8 @@ int TerminalWriter::blank_run(const uint8_t* cells, int row, int column) const {
         return 0;
     // The same blank on to the last cell of the row that needs it.
     int last = column;
-    for (int c = column; c < SCREEN_COLUMNS; ++c) {
-        int at = row * SCREEN_COLUMNS + c;
+    for (int c = column; c < grid_columns_; ++c) {
+        int at = row * grid_columns_ + c;
         if (cell_key(cells + at * 2) != cell) break;
         if (shown_[at] != cell) last = c;
     }
@@ -321,7 +330,7 @@ void TerminalWriter::erase(int row, int column, int count, int cell, std::string
     move_to(row, column, out);
     set_pen(pen_of(uint8_t(cell >> 8)), out);
     out += terminfo::format(caps_.erase_characters, count);   // the cursor stays
-    for (int c = column; c < column + count; ++c) shown_[row * SCREEN_COLUMNS + c] = cell;
+    for (int c = column; c < column + count; ++c) shown_[row * grid_columns_ + c] = cell;
 }
 
 void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) {
@@ -335,7 +344,7 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
     // The commonest attribute of the blank cells, among those an erase can
     // show (no bold, blink or reverse).
     int counts[256] = {};
-    for (int i = 0; i < SCREEN_ROWS * SCREEN_COLUMNS; ++i)
+    for (int i = 0; i < grid_rows_ * grid_columns_; ++i)
         if ((cells[2 * i] == 0 || cells[2 * i] == 0x20) && pen_of(cells[2 * i + 1]).modes == 0)
             ++counts[cells[2 * i + 1]];
     int blank = -1;
@@ -344,7 +353,7 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
 
     bool colours = caps_.colours != Capabilities::COLOURS_NONE;
     bool erase_fills = colours && caps_.back_colour_erase && blank >= 0;
-    bool exact = rows_ == SCREEN_ROWS && columns_ == SCREEN_COLUMNS;
+    bool exact = rows_ == grid_rows_ && columns_ == grid_columns_;
     if (erase_fills && exact) {
         // The terminal is the 80 x 25 cells: one clear in the blank's colours.
         set_pen(pen_of(uint8_t(blank)), out);
@@ -355,9 +364,9 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
         if (erase_fills && !caps_.erase_characters.empty()) {
             set_pen(pen_of(uint8_t(blank)), out);
             cursor_row_ = cursor_column_ = 0;
-            for (int row = 0; row < SCREEN_ROWS; ++row) {
+            for (int row = 0; row < grid_rows_; ++row) {
                 move_to(row, 0, out);
-                out += terminfo::format(caps_.erase_characters, SCREEN_COLUMNS);
+                out += terminfo::format(caps_.erase_characters, grid_columns_);
             }
         } else if (colours || blank < 0) {
             blank = -1;   // the terminal's own colours are no CGA colours
@@ -392,10 +401,10 @@ void TerminalWriter::draw(const uint8_t* cells, uint16_t cursor_position, uint16
     // Hidden before the cells are drawn, so that it is not seen moving.
     if (visibility == 0) set_cursor_visibility(0, out);
     if (!shown_valid_) repaint_background(cells, out);
-    for (int row = 0; row < SCREEN_ROWS; ++row) {
-        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-            int cell = cell_key(cells + (row * SCREEN_COLUMNS + column) * 2);
-            if (cell == shown_[row * SCREEN_COLUMNS + column]) continue;
+    for (int row = 0; row < grid_rows_; ++row) {
+        for (int column = 0; column < grid_columns_; ++column) {
+            int cell = cell_key(cells + (row * grid_columns_ + column) * 2);
+            if (cell == shown_[row * grid_columns_ + column]) continue;
             if (int count = blank_run(cells, row, column)) {
                 erase(row, column, count, cell, out);
                 column += count - 1;
@@ -406,8 +415,8 @@ void TerminalWriter::draw(const uint8_t* cells, uint16_t cursor_position, uint16
     }
     if (visibility) {
         int row = cursor_position >> 8, column = cursor_position & 0xFF;
-        move_to(row < SCREEN_ROWS ? row : SCREEN_ROWS - 1,
-                column < SCREEN_COLUMNS ? column : SCREEN_COLUMNS - 1, out);
+        move_to(row < grid_rows_ ? row : grid_rows_ - 1,
+                column < grid_columns_ ? column : grid_columns_ - 1, out);
         set_cursor_visibility(visibility, out);
     }
 }

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -64,12 +65,17 @@ public:
 
     // The terminal's size; the next draw repaints everything.
     void resize(int rows, int columns);
+    // The cells drawn: 80 x 25 (the PC's screen memory) unless set here,
+    // as for a shell's screen of the terminal's size. A new size repaints.
+    void set_grid(int rows, int columns);
+    int grid_rows() const { return grid_rows_; }
+    int grid_columns() const { return grid_columns_; }
     // Forgets what the terminal shows (it was cleared or changed behind the
     // writer's back): the next draw repaints everything.
     void forget();
 
-    // Appends the bytes that bring the terminal to these 4000 bytes of screen
-    // memory (character, attribute per cell) and this cursor (position: row
+    // Appends the bytes that bring the terminal to these cells (character,
+    // attribute per cell, grid_rows x grid_columns of them) and this cursor (position: row
     // high byte, column low byte; shape: start line high byte, bit 5 of it
     // hiding the cursor).
     void draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape,
@@ -115,7 +121,8 @@ private:
     Capabilities caps_;
     Glyph glyphs_[256];
     bool lines_shown_ = false;   // the terminal is in its alternate character set
-    int shown_[SCREEN_ROWS * SCREEN_COLUMNS];   // character | attribute << 8, or UNKNOWN
+    int grid_rows_ = SCREEN_ROWS, grid_columns_ = SCREEN_COLUMNS;
+    std::vector<int> shown_;   // per cell: character | attribute << 8, or UNKNOWN
     bool shown_valid_ = false;
     Pen pen_;
     bool pen_known_ = false;

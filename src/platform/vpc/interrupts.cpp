@@ -166,5 +166,7 @@ FarAddress own_data_address(const void* object, uint16_t length) {
     }
     m.shared_data.push_back({bytes, offset, length});
     copy_to_far(data_segment, offset, bytes, length);
+    for (uint16_t copy : m.outside_copies)
+        copy_to_far(uint16_t(copy + PROGRAM_DATA_DISTANCE), offset, bytes, length);
     return FarAddress{offset, data_segment};
 }

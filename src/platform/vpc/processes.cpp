@@ -120,6 +120,17 @@ uint16_t start_program() {
     return program;
 }
 
+uint16_t add_outside_copy() {
+    Machine& m = machine();
+    uint16_t copy = m.program_segment;
+    // It keeps what a resident copy keeps: its block up to the top of its stack.
+    shrink_block(copy, PROGRAM_DATA_DISTANCE + PROGRAM_STACK_POINTER / 16 + 1);
+    write_shared_data(copy);
+    m.outside_copies.push_back(copy);
+    start_program();
+    return copy;
+}
+
 void lay_out_dos_memory() {
     // Each vector points at a handler of its own in the BIOS, so that a
     // vector restored from the wrong place shows.

@@ -169,6 +169,9 @@ struct Machine {
     uint16_t program_segment = PROGRAM_SEGMENT;
     FarAddress stack = {PROGRAM_STACK_POINTER, PROGRAM_SEGMENT + PROGRAM_DATA_DISTANCE};
     std::vector<SharedData> shared_data;
+    // Copies of the program that run outside the machine (another host
+    // process) and show in it as resident copies (add_outside_copy).
+    std::vector<uint16_t> outside_copies;
 
     // Far addresses that run code (keyed by segment << 16 | offset), and the
     // registers of each interrupt being handled, innermost last.
@@ -240,6 +243,13 @@ Registers& interrupt_registers();
 // DOS starts another copy of the program: an environment block and a program
 // block from free memory, its PSP the current process and the running copy.
 uint16_t start_program();
+// A copy of the program running outside the machine, in another host
+// process, shows in the memory chain as a copy that stayed resident before
+// this one started: its blocks below the running copy's, which becomes a new
+// process. Its data cannot be read from here; being alive, it holds what the
+// running copy holds at start-up, so its data segment gets the same shared
+// bytes. Returns its process segment.
+uint16_t add_outside_copy();
 // The memory blocks as (header segment, type, owner, size), first to last.
 struct MemoryBlock {
     uint16_t header;

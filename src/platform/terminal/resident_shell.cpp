@@ -1,0 +1,282 @@
+// The resident mode on Linux: the user's shell runs on a pseudo-terminal of
+// the real terminal's size and is relayed, its screen drawn through the
+// writer, the keys typed passed on. Every key is first shown to the resident
+// core as a key event of the virtual PC; the core's keyboard handler decides
+// whether it is the hot key. A key it swallows starts the pop-up at once, by
+// a timer tick: the relay only ever stops between two reads of the shell's
+// output, and what the real terminal shows are cells, never the shell's own
+// bytes, so no escape sequence can be cut. While the menus show, the shell's
+// output is not read. The menus' 80 x 25 screen lies over the top-left corner
+// of the shell's screen; when they close, the shell's cells are drawn again.
+//
+// A copy in the shell is found through QDK_RESIDENT (this process's id) in
+// the shell's environment and a datagram socket of that id that this process
+// holds while it intercepts the keys; after removal it lets the socket go,
+// and the variable names no live copy any more.
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/bios_keys.h"
+#include "platform/platform.h"
+#include "platform/terminal/child_terminal.h"
+#include "platform/terminal/terminal_host.h"
+#include "platform/vpc/vpc.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
+constexpr int FRAME_MS = 16;          // the real terminal is drawn at most this often
+constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
+constexpr uint8_t TIMER_INTERRUPT = 0x08;
+// Shift-state bits no terminal reports: Scroll Lock, Caps Lock, Insert.
+constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
+// The keyboard's make codes of F1 and F12: the keys a hot key is set to.
+constexpr uint16_t MAKE_F1 = 0x3B, MAKE_F12 = 0x58;
+constexpr char PASTE_START[] = "\x1B[200~", PASTE_END[] = "\x1B[201~";
+
+long long now_ms() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// The socket address a resident copy of process id holds (in the abstract
+// namespace: it goes away with the socket, whatever way the process ends).
+socklen_t mark_address(const std::string& id, sockaddr_un& address) {
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::string name = "quilldeskkit-resident-" + id;
+    memcpy(address.sun_path + 1, name.data(), name.size());
+    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+int hold_mark() {
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address;
+    socklen_t length = mark_address(std::to_string(getpid()), address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The resident core's copy is gone once its program block is free.
+bool copy_removed(uint16_t process) {
+    for (const vpc::MemoryBlock& block : vpc::memory_blocks())
+        if (uint16_t(block.header + 1) == process) return block.owner == 0;
+    return true;
+}
+
+void drain_keyboard_buffer() {
+    poke_word(BIOS_DATA_SEGMENT, vpc::BDA_KEYBOARD_HEAD,
+              peek_word(BIOS_DATA_SEGMENT, vpc::BDA_KEYBOARD_TAIL));
+}
+
+// A line for the top of the shell's screen when the hot key can never be
+// pressed in a terminal; "" when it can.
+std::string hot_key_note(uint16_t scan, uint16_t mask) {
+    if (mask & UNREPORTED_BITS)
+        return "qdk: the hot key needs Scroll Lock, Caps Lock or Insert: no terminal has them.";
+    std::string named = "qdk: the hot key's scan code " + std::to_string(scan);
+    if (scan == 0 || scan >= 0x80) return named + " is no key: it will not pop up here.";
+    if (scan < MAKE_F1 || scan > MAKE_F12) return named + " is no function key: that key pops up.";
+    return "";
+}
+
+}  // namespace
+
+bool resident_copy_alive() {
+    const char* id = getenv(RESIDENT_VARIABLE);
+    if (!id || !*id || strspn(id, "0123456789") != strlen(id)) return false;
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address;
+    socklen_t length = mark_address(id, address);
+    bool alive = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    close(fd);
+    return alive;
+}
+
+void TerminalHost::stay_resident(uint16_t, int) {
+    take_over();
+    int rows = screen_.rows(), columns = screen_.columns();
+    terminal_size(rows, columns);
+    const char* shell = getenv("SHELL");
+    if (!shell || !*shell) shell = "/bin/sh";
+    int mark = hold_mark();
+    ChildTerminal child;
+    ChildTerminal::Screen size{rows, columns, {}};
+    if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
+    std::string error;
+    if (!child.start({shell}, size, error)) {
+        give_back();
+        fprintf(stderr, "qdk: the shell cannot be started: %s\n", error.c_str());
+        exit(1);
+    }
+    if (hot_key) {
+        std::pair<uint16_t, uint16_t> key = hot_key();
+        if (std::string note = hot_key_note(key.first, key.second); !note.empty())
+            child.show_line(note);
+    }
+    // Keys typed ahead, before the shell was there.
+    for (const QueuedKey& key : keys_) child.send_key({key.key.code, key.key.shift});
+    keys_.clear();
+    shell_ = &child;
+    intercepting_ = true;
+    resident_process_ = current_process();
+    present();
+
+    long long last_frame = 0, pending_since = 0;
+    bool waiting = false;
+    for (;;) {
+        // A flood is read in large helpings; keys still come between them.
+        bool running = child.pump(1 << 18);
+        if (child.changed()) waiting = true;
+        if (child.take_bells() > 0) screen_.bell();
+        long long now = now_ms();
+        if (waiting && (!running || now - last_frame >= FRAME_MS)) {
+            present();
+            last_frame = now;
+            waiting = false;
+        }
+        if (!running) break;
+        int timeout = waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
+        if (!pending_.empty()) timeout = std::min(timeout, escape_delay_ms_);
+        struct pollfd watched[3] = {
+            {child.fd(), short(POLLIN | (child.wants_to_write() ? POLLOUT : 0)), 0},
+            {STDIN_FILENO, POLLIN, 0},
+            {wake_descriptor(), POLLIN, 0},
+        };
+        int count = poll(watched, wake_descriptor() >= 0 ? 3 : 2, timeout < 0 ? 0 : timeout);
+        if (count < 0 && errno != EINTR) break;
+        if (count > 0 && (watched[1].revents || watched[2].revents)) {
+            read_input(0);
+            pending_since = now_ms();
+        } else if (!pending_.empty() && now_ms() - pending_since >= escape_delay_ms_) {
+            relay_pending(true);   // a lone Esc, the escape delay having passed
+        }
+        if (intercepting_ && copy_removed(resident_process_)) {
+            // Removed from memory: the shell goes on as if started directly.
+            intercepting_ = false;
+            if (mark >= 0) close(mark);
+            mark = -1;
+        }
+    }
+    int status = child.wait();
+    shell_ = nullptr;
+    finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// What the terminal sent, key by key: each key is shown to the resident
+// core; one it passes on goes to the shell, typed text as the bytes that
+// came, cursor and function keys in the form the shell's terminal is in.
+void TerminalHost::relay_pending(bool complete) {
+    while (!pending_.empty() && shell_ && !popped_up_) {
+        bool start = pending_.starts_with(PASTE_START), end = pending_.starts_with(PASTE_END);
+        if (start || end) {
+            shell_->paste_mark(start);
+            pending_.erase(0, sizeof PASTE_START - 1);
+            pasting_ = start;
+            continue;
+        }
+        if (pasting_) {
+            // Pasted text is never a hot key: it goes as it came, up to the
+            // end mark (a part of which may still be on its way).
+            size_t end_at = pending_.find(PASTE_END);
+            size_t length = end_at != std::string::npos ? end_at
+                            : pending_.size() > sizeof PASTE_END ? pending_.size() - sizeof PASTE_END
+                                                                 : 0;
+            if (end_at == std::string::npos && complete) length = pending_.size();
+            if (length == 0) return;
+            shell_->send_bytes(pending_.data(), length);
+            pending_.erase(0, length);
+            continue;
+        }
+        DecodeResult result = decode_key(pending_, screen_.keys(), complete);
+        if (result.status == Decoded::MORE) return;
+        std::string bytes = pending_.substr(0, result.length ? result.length : 1);
+        pending_.erase(0, bytes.size());
+        if (result.status == Decoded::KEY) relay_key(result.key, bytes);
+        else shell_->send_bytes(bytes.data(), bytes.size());
+    }
+}
+
+void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
+    // The menus need 80 x 25: in a smaller terminal every key is the shell's.
+    if (intercepting_ && !screen_.too_small()) {
+        // A terminal does not tell the two Shift keys apart: both count as held.
+        uint8_t shift = uint8_t(key.shift | NUM_LOCK | (key.shift & SHIFT ? 0x01 : 0));
+        uint8_t make_code = make_code_of(key.code);
+        if (make_code == 0 || make_code >= 0x80) {   // no key the keyboard has
+            shell_->send_bytes(bytes.data(), bytes.size());
+            return;
+        }
+        vpc::key_event(make_code, shift, key.code);
+        if (vpc::keyboard_buffer().empty()) {
+            pop_up();
+            return;
+        }
+        drain_keyboard_buffer();
+    }
+    if (bytes[0] == 0x1B) shell_->send_key(key);
+    else shell_->send_bytes(bytes.data(), bytes.size());
+}
+
+// The hot key was swallowed: the next tick starts the activation. The menus
+// find the shell's screen under them in screen memory, and what they leave
+// in the keyboard buffer is typed into the shell when they close.
+void TerminalHost::pop_up() {
+    const uint8_t* cells = shell_->cells();
+    int rows = std::min(shell_->rows(), int(SCREEN_ROWS));
+    int columns = std::min(shell_->columns(), int(SCREEN_COLUMNS));
+    for (int row = 0; row < rows; ++row)
+        copy_to_far(COLOUR_SCREEN_SEGMENT, uint16_t(row * SCREEN_COLUMNS * 2),
+                    cells + row * shell_->columns() * 2, size_t(columns * 2));
+    set_cursor_position(uint8_t(std::min(shell_->cursor_column(), SCREEN_COLUMNS - 1)),
+                        uint8_t(std::min(shell_->cursor_row(), SCREEN_ROWS - 1)));
+    popped_up_ = true;
+    vpc::raise_interrupt(TIMER_INTERRUPT);
+    popped_up_ = false;
+    for (uint16_t code : vpc::keyboard_buffer()) shell_->send_key({code, 0});
+    drain_keyboard_buffer();
+    // Keys typed after the menus closed, before the shell took over again.
+    for (const QueuedKey& key : keys_) shell_->send_key({key.key.code, key.key.shift});
+    keys_.clear();
+    present();
+}
+
+// The shell's screen, and over its top left the menus' while they show.
+void TerminalHost::draw_shell() {
+    int rows = shell_->rows(), columns = shell_->columns();
+    uint16_t cursor = uint16_t(shell_->cursor_row() << 8 | shell_->cursor_column());
+    uint16_t shape = shell_->cursor_visible() ? 0x0607 : 0x2607;
+    if (!popped_up_) {
+        screen_.draw_grid(shell_->cells(), rows, columns, cursor, shape);
+        return;
+    }
+    if (screen_.too_small()) return;   // the note that it is too small shows
+    frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
+    const uint8_t* menus = vpc::screen_memory();
+    for (int row = 0; row < SCREEN_ROWS && row < rows; ++row)
+        memcpy(&frame_cells_[size_t(row * columns * 2)], menus + row * SCREEN_COLUMNS * 2,
+               size_t(std::min(columns, int(SCREEN_COLUMNS)) * 2));
+    screen_.draw_grid(frame_cells_.data(), rows, columns, cursor_position(), cursor_shape());
+}
+
+}  // namespace terminal

@@ -1,0 +1,391 @@
+// The resident mode on Linux as a person uses it: build/qdk with "/r" in a
+// real pseudo-terminal runs a shell (sh with a plain "$ " prompt), the hot
+// key pops the demo's menus up over it, a keystroke choice types into it, a
+// second start inside finds the copy, removal hands F10 to the shell, and
+// the shell's exit ends the program with its status and the terminal as it was.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_program.h"
+#include "platform/bios_keys.h"
+
+using e2e::PtyProgram;
+
+namespace {
+
+constexpr int ROWS = 30, COLUMNS = 100;
+const std::string DEMO = std::string(SAMPLES_DIRECTORY) + "/demo";
+
+std::vector<std::string> shell_environment(const std::string& shell = "/bin/sh") {
+    return {"SHELL=" + shell, "PS1=$ ", "ENV=", "QDK_RESIDENT="};
+}
+
+// A row without the blanks that end it.
+std::string row(const PtyProgram& program, int number) {
+    std::string text = program.text(number);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Waits for the rows from first on to read lines.
+void expect_rows(PtyProgram& program, int first, const std::vector<std::string>& lines) {
+    EXPECT_TRUE(program.wait_until([&] {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (row(program, first + int(i)) != lines[i]) return false;
+        return true;
+    })) << program.screen_text();
+}
+
+bool shows(const PtyProgram& program, const std::string& text) {
+    return program.screen_text().find(text) != std::string::npos;
+}
+
+// Waits for the text on the screen; the screen in the failure otherwise.
+void expect_shown(PtyProgram& program, const std::string& text, int ms = 5000) {
+    EXPECT_TRUE(program.wait_until([&] { return shows(program, text); }, ms))
+        << "never shown: " << text << "\n" << program.screen_text();
+}
+
+// The start box answered and the shell's first prompt there.
+void start_shell(PtyProgram& program) {
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    program.press(KEY_ENTER);
+    expect_rows(program, 0, {"$"});
+}
+
+TEST(ResidentShell, HotKeyChoiceSecondStartRemovalAndExit) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo before\r");
+    expect_rows(program, 0, {"$ echo before", "before", "$"});
+
+    // The menus over the shell's screen, which stays around them.
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    EXPECT_TRUE(program.text(0).starts_with("$ echo before")) << program.screen_text();
+    EXPECT_TRUE(program.text(1).starts_with("before")) << program.screen_text();
+
+    // Snippets, Shebang: its keys typed into the shell, the menus gone and
+    // what they covered drawn again.
+    program.type("51");
+    expect_rows(program, 2, {"$ #!/bin/sh"});
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
+        << program.screen_text();
+    program.type("\r");
+    expect_rows(program, 3, {"$"});
+
+    // A second start inside the resident shell finds the copy.
+    const std::string start = std::string(QDK_PROGRAM) + " " + DEMO + " /r";
+    program.type(start + "\r");
+    expect_shown(program, "Press Return (TSR MODE already loaded) ");
+    program.press(KEY_ENTER);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "already loaded"); }))
+        << program.screen_text();
+
+    // Unload, Quit, Removed from memory: from then on F10 is the shell's.
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    program.type("u");
+    expect_shown(program, "<q> Quit");
+    program.type("q");
+    expect_shown(program, "<R> Removed from memory");
+    program.type("R");
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Removed from memory"); }))
+        << program.screen_text();
+    program.type("od -c\r");
+    program.press(KEY_F10);
+    program.type("\r\x04");
+    expect_shown(program, "033   [   2   1   ~  \\n");
+
+    // After removal a new start installs a copy again.
+    expect_rows(program, 8, {"$"});
+    program.type(start + "\r");
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    program.press(KEY_ENTER);
+    expect_rows(program, 0, {"$"});
+    program.type("exit 3\r");
+    expect_rows(program, 8, {"$ " + start, "$"});
+    // That copy's shell ended, and with it that copy, with the shell's status.
+    program.type("echo status $?\r");
+    expect_shown(program, "status 3");
+
+    program.type("exit\r");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    e2e::expect_terminal_restored(program);
+}
+
+// A full-screen program keeps its screen under the menus and gets it back
+// when they close; when it ends, the shell's screen is there again.
+TEST(ResidentShell, TheMenusPopUpOverAFullScreenProgram) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo kept\r");
+    expect_rows(program, 0, {"$ echo kept", "kept", "$"});
+    program.type("printf '\\033[?1049h\\033[H\\033[2Jfull screen\\033[30;90Hcorner'; read x; "
+                 "printf '\\033[?1049l'\r");
+    expect_shown(program, "full screen");
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    EXPECT_EQ(program.text(29).substr(89, 6), "corner") << "beyond the menus' 80 x 25";
+    // The hot key again while the menus show is a key for them: one Esc
+    // still closes them all.
+    program.press(KEY_F10);
+    program.pump(100);
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
+        << program.screen_text();
+    EXPECT_TRUE(program.text(0).starts_with("full screen"));
+    program.type("\r");
+    expect_rows(program, 0, {"$ echo kept", "kept"});
+    EXPECT_NE(program.text(29).substr(89, 6), "corner") << program.screen_text();
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// The shell's size is the terminal's, and follows it, below 80 x 25 too.
+TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("stty size\r");
+    expect_shown(program, "30 100");
+    program.resize(40, 120);
+    program.type("stty size\r");
+    expect_shown(program, "40 120");
+
+    // Smaller than the menus' 80 x 25: the shell goes on at that size and
+    // the hot key is the shell's.
+    program.resize(20, 70);
+    program.type("clear; stty size; stty raw -echo; head -c 5 | od -An -c; stty sane\r");
+    expect_rows(program, 0, {"20 70"});
+    program.press(KEY_F10);
+    expect_rows(program, 1, {" 033   [   2   1   ~"});
+    EXPECT_FALSE(shows(program, "Linux Desk"));
+    // Large enough again, it pops the menus up; a resize while they show
+    // reaches the shell once they close.
+    program.resize(ROWS, COLUMNS);
+    program.pump(100);
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    program.resize(35, 110);
+    program.pump(100);
+    EXPECT_TRUE(shows(program, "Linux Desk")) << program.screen_text();
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+    program.type("clear; stty size\r");
+    expect_rows(program, 0, {"35 110"});
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// Shells that fail or end at once: the program ends with their status (or
+// 1 and one line when none starts), never hangs, and gives the terminal back.
+TEST(ResidentShell, AShellThatCannotStartOrEndsAtOnce) {
+    struct Case {
+        const char* shell;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"/no/such/shell", 1, "qdk: the shell cannot be started: /no/such/shell"},
+        {"/bin/true", 0, ""},
+        {"/bin/false", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        PtyProgram program(ROWS, COLUMNS, shell_environment(c.shell), {DEMO, "/r"});
+        expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+        program.press(KEY_ENTER);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(program.output().find(c.said), std::string::npos) << program.output();
+        e2e::expect_terminal_restored(program);
+    }
+}
+
+// The hot key as the configure file sets it, matched on the key decoded
+// from the terminal and its modifiers (Num Lock counted on, either Shift
+// for the right one); a mask or scan code no terminal can give gets a line
+// at the top of the shell's screen.
+TEST(ResidentShell, TheHotKeyIsMatchedOnTheDecodedKeyAndItsModifiers) {
+    struct Case {
+        const char* what;
+        int scan_code, mask;
+        const char* key;
+        bool pops_up;
+        const char* note;
+    };
+    const std::string pasted_a = "\x1B[200~a\x1B[201~";
+    const Case cases[] = {
+        {"Ctrl-F10 set, F10 pressed", 68, 36, "\x1B[21~", false, ""},
+        {"Ctrl-F10 set and pressed", 68, 36, "\x1B[21;5~", true, ""},
+        {"right Shift-F10 set, Shift-F10 pressed", 68, 33, "\x1B[21;2~", true, ""},
+        {"F12 set and pressed", 88, 0, "\x1B[24~", true, ""},
+        {"Scroll Lock in the mask", 68, 16, "\x1B[21~", false, "needs Scroll Lock"},
+        {"the A key as the hot key", 30, 0, "a", true, "is no function key"},
+        {"a scan code no key sends", 200, 0, "\x1B[21~", false, "is no key"},
+    };
+    std::ifstream demo(DEMO + ".qdc", std::ios::binary);
+    std::stringstream read;
+    read << demo.rdbuf();
+    const std::string text = read.str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string directory = PtyProgram::fresh_directory();
+        std::string changed = text;
+        changed.replace(changed.find("SCANCODE=68"), 11, "SCANCODE=" + std::to_string(c.scan_code));
+        changed.replace(changed.find("KEYMASK=0"), 9, "KEYMASK=" + std::to_string(c.mask));
+        std::ofstream(directory + "/hot.qdc", std::ios::binary) << changed;
+        {
+            PtyProgram program(ROWS, COLUMNS, shell_environment(), {"hot", "/r"}, QDK_PROGRAM,
+                               directory);
+            expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+            program.press(KEY_ENTER);
+            int prompt_row = *c.note ? 1 : 0;
+            if (*c.note) expect_shown(program, c.note);
+            expect_rows(program, prompt_row, {"$"});
+            program.type(c.key);
+            if (c.pops_up) {
+                expect_shown(program, "Linux Desk");
+                program.press(KEY_ESC);
+                EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+                // Pasted text is never the hot key.
+                program.type(pasted_a);
+                program.pump(300);
+                EXPECT_FALSE(shows(program, "Linux Desk")) << c.what << ", pasted";
+            } else {
+                program.pump(300);
+                EXPECT_FALSE(shows(program, "Linux Desk")) << program.screen_text();
+            }
+            program.type("\x15" "exit\r");   // Ctrl-U first: what the key typed goes
+            EXPECT_EQ(program.wait_exit(), 0) << program.screen_text();
+        }
+        PtyProgram::remove_directory(directory);
+    }
+}
+
+// A flood of output stops while the menus show and goes on after; a shell
+// that ends while they show ends the program when they close; a signal that
+// ends the program gives the terminal back.
+TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
+    {
+        PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+        start_shell(program);
+        program.type("yes 0123456789 | head -n 300000; echo done\r");
+        program.pump(50);
+        program.press(KEY_F10);
+        expect_shown(program, "Linux Desk");
+        std::string frozen = program.screen_text();
+        program.pump(300);
+        EXPECT_EQ(program.screen_text(), frozen) << "the shell's output was read under the menus";
+        program.press(KEY_ESC);
+        expect_rows(program, ROWS - 2, {"done", "$"});
+        program.type("exit 4\r");
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 4);
+        e2e::expect_terminal_restored(program);
+    }
+    {
+        PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+        start_shell(program);
+        program.type("sleep 0.3; exit 5\r");
+        program.press(KEY_F10);
+        expect_shown(program, "Linux Desk");
+        program.pump(800);
+        program.press(KEY_ESC);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 5);
+        e2e::expect_terminal_restored(program);
+    }
+    for (int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+        start_shell(program);
+        program.signal(number);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), number);
+        e2e::expect_terminal_restored(program);
+    }
+}
+
+// What the terminal sends reaches the shell as a terminal would send it to
+// the shell directly: text as it came, keys in the xterm forms, a key sent
+// in the extended form the program asks the terminal for as its plain bytes.
+TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
+    struct Case {
+        const char* what;
+        const char* sent;
+        const char* shell_reads;   // as od -c shows it
+    };
+    const Case cases[] = {
+        {"text", "ab1", "a   b   1"},
+        {"UTF-8", "\xC3\xA9", "303 251"},
+        {"Up", "\x1B[A", "033   [   A"},
+        {"Ctrl-Left", "\x1B[1;5D", "033   [   1   ;   5   D"},
+        {"F5", "\x1B[15~", "033   [   1   5   ~"},
+        {"Alt-x", "\x1B" "x", "033   x"},
+        {"Ctrl-A in the extended form", "\x1B[27;5;97~", "001"},
+        {"Tab", "\t", "\\t"},
+        {"pasted, the shell not asking for marks", "\x1B[200~p\x1B[201~", "\\t   p"},
+    };
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    // Raw, so that every byte comes as it was sent: the 24 bytes the shell
+    // is to read for the keys.
+    program.type("stty raw -echo; head -c 24 | od -An -c -w32; stty sane\r");
+    program.pump(200);
+    for (const Case& c : cases) program.type(c.sent);
+    std::string line;
+    program.wait_until([&] {
+        for (int number = 0; number < ROWS; ++number)
+            if (row(program, number).find(" a   b") != std::string::npos) line = row(program, number);
+        return !line.empty();
+    });
+    for (const Case& c : cases)
+        EXPECT_NE(line.find(c.shell_reads), std::string::npos) << c.what << "\n" << program.screen_text();
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// Only what changed is sent: a character the shell echoes costs a few
+// bytes, not a repaint of its screen.
+TEST(ResidentShell, AnEchoedCharacterSendsOnlyThatCell) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo filled; seq 1 20\r");
+    expect_rows(program, 21, {"20", "$"});
+    program.pump(100);
+    size_t before = program.output().size();
+    program.type("x");
+    expect_rows(program, 22, {"$ x"});
+    program.pump(100);
+    EXPECT_LE(program.output().size() - before, 16u)
+        << "sent: " << program.output().substr(before);
+    program.type("\x15" "exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// A mark in the environment whose process holds no socket is no copy.
+TEST(ResidentShell, AMarkOfAProcessThatIsNoResidentCopyIsIgnored) {
+    std::vector<std::string> environment = shell_environment();
+    environment.back() = "QDK_RESIDENT=1";
+    PtyProgram program(ROWS, COLUMNS, environment, {DEMO, "/r"});
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    program.press(KEY_ENTER);
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
+}  // namespace
