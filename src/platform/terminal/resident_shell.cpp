@@ -157,20 +157,9 @@ void TerminalHost::stay_resident(uint16_t, int) {
         }
         if (!running) break;
         int timeout = waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
-        if (!pending_.empty()) timeout = std::min(timeout, escape_delay_ms_);
-        struct pollfd watched[3] = {
-            {child.fd(), short(POLLIN | (child.wants_to_write() ? POLLOUT : 0)), 0},
-            {STDIN_FILENO, POLLIN, 0},
-            {wake_descriptor(), POLLIN, 0},
-        };
-        int count = poll(watched, wake_descriptor() >= 0 ? 3 : 2, timeout < 0 ? 0 : timeout);
-        if (count < 0 && errno != EINTR) break;
-        if (count > 0 && (watched[1].revents || watched[2].revents)) {
-            read_input(0);
-            pending_since = now_ms();
-        } else if (!pending_.empty() && now_ms() - pending_since >= escape_delay_ms_) {
-            relay_pending(true);   // a lone Esc, the escape delay having passed
-        }
+        bool escape_due;
+        if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
+        if (escape_due) relay_pending(true);   // a lone Esc
         if (intercepting_ && copy_removed(resident_process_)) {
             // Removed from memory: the shell goes on as if started directly.
             intercepting_ = false;

@@ -57,6 +57,26 @@ uint16_t screen_segment() {
 
 }  // namespace
 
+bool TerminalHost::wait_on_child(ChildTerminal& child, int timeout_ms, long long& pending_since,
+                                 bool& escape_due) {
+    escape_due = false;
+    if (!pending_.empty()) timeout_ms = std::min(timeout_ms, escape_delay_ms_);
+    struct pollfd watched[3] = {
+        {child.fd(), short(POLLIN | (child.wants_to_write() ? POLLOUT : 0)), 0},
+        {STDIN_FILENO, POLLIN, 0},
+        {wake_descriptor(), POLLIN, 0},
+    };
+    int count = poll(watched, wake_descriptor() >= 0 ? 3 : 2, timeout_ms < 0 ? 0 : timeout_ms);
+    if (count < 0 && errno != EINTR) return false;
+    if (count > 0 && (watched[1].revents || watched[2].revents)) {
+        read_input(0);
+        pending_since = now_ms();
+    } else if (!pending_.empty() && now_ms() - pending_since >= escape_delay_ms_) {
+        escape_due = true;
+    }
+    return true;
+}
+
 bool TerminalHost::run_command(const std::string& command) {
     take_over();
     printer_.end_job();
@@ -92,20 +112,9 @@ bool TerminalHost::run_command(const std::string& command) {
         if (!running) break;
 
         int timeout = waiting || bell_waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
-        if (!pending_.empty()) timeout = std::min(timeout, escape_delay_ms_);
-        struct pollfd watched[3] = {
-            {child.fd(), short(POLLIN | (child.wants_to_write() ? POLLOUT : 0)), 0},
-            {STDIN_FILENO, POLLIN, 0},
-            {wake_descriptor(), POLLIN, 0},
-        };
-        int count = poll(watched, wake_descriptor() >= 0 ? 3 : 2, timeout < 0 ? 0 : timeout);
-        if (count < 0 && errno != EINTR) break;
-        if (count > 0 && (watched[1].revents || watched[2].revents)) {
-            read_input(0);
-            pending_since = now_ms();
-        } else if (!pending_.empty() && now_ms() - pending_since >= escape_delay_ms_) {
-            decode_pending(true);   // a lone Esc, the escape delay having passed
-        }
+        bool escape_due;
+        if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
+        if (escape_due) decode_pending(true);   // a lone Esc
         // Keys wait while the terminal is too small to show what they do.
         while (!keys_.empty() && !screen_.too_small()) {
             child.send_key({keys_.front().key.code, keys_.front().key.shift});

@@ -72,6 +72,11 @@ private:
     // is dropped, so that a paste cannot pick menu entries or quit.
     bool key_for_program();
     void follow_resize();
+    // Waits up to timeout_ms for the child (its output, or room for what it
+    // is sent), a key or a signal, and reads the keys that came. False when
+    // the wait itself failed. escape_due: the escape delay has passed with
+    // bytes still pending, which are then to be taken as complete keys.
+    bool wait_on_child(ChildTerminal& child, int timeout_ms, long long& pending_since, bool& escape_due);
     // The resident shell's relay (resident_shell.cpp).
     void relay_pending(bool complete);
     void relay_key(const Key& key, const std::string& bytes);
