@@ -23,14 +23,6 @@ bool has_wildcard(const char* text) {
     return text_find_char(text, '*') >= 0 || text_find_char(text, '?') >= 0;
 }
 
-// Where the name part of a path begins: behind its last backslash or colon.
-int name_start(const char* text) {
-    int start = 0;
-    for (int i = 0; text[i]; ++i)
-        if (text[i] == '\\' || text[i] == ':') start = i + 1;
-    return start;
-}
-
 void append_lines(Line& status, int count) {
     for (int i = 0; i < count; ++i) status.append_char(DOUBLE_LINE);
 }
@@ -75,7 +67,7 @@ void browse(PathText& text, const char* title) {
     for (;;) {
         if (has_wildcard(text)) {
             ListedName picked = list_files(text);
-            text.set_part(text, uint16_t(name_start(text)));
+            text.set_part(text, uint16_t(name_part_start(text)));
             text.append(picked);
         }
         Text<51> answer = prompt_text(title, 45, "all", text);
@@ -108,18 +100,13 @@ bool complete_name(PathText& text) {
         whole.append(text);
         text = whole;
     }
-    const char* name = text.data + name_start(text);
+    const char* name = text.data + name_part_start(text);
     if (name[0] == 0) {
         report(text, " No file name given.");
         return false;
     }
     if (text_find_char(name, '.') < 0) text.append(".qdc");
     return true;
-}
-
-bool exists(const char* path) {
-    uint8_t attributes;
-    return file_attributes(path, &attributes);
 }
 
 // A box of the file's name with Continue and Abort; true for Continue.
@@ -153,7 +140,7 @@ int find_names(const char* pattern, ListedName* names, int max) {
 
 ListedName list_files(PathText& pattern) {
     // A pattern with a drive or a directory keeps it.
-    if (name_start(pattern) == 0) {
+    if (name_part_start(pattern) == 0) {
         PathText whole;
         whole.set(current_directory_text());
         whole.append(pattern);
@@ -196,7 +183,7 @@ void save_configure_dialog() {
     text.append(run_state.configure_file_name);
     browse(text, "<5> Save Current Configure {* or ? = Dir}");
     if (!complete_name(text)) return;
-    bool overwriting = exists(text);
+    bool overwriting = path_exists(text);
     if (overwriting) sound_bell();
     if (overwriting ? confirm("", text, " Already Exists. Continue will overwrite.")
                     : confirm("Save Configure as ", text, ""))
@@ -208,17 +195,13 @@ void load_configure_dialog() {
     text.set(run_state.configure_directory);
     browse(text, "<4> Load Configure {* or ? = Dir}");
     if (!complete_name(text)) return;
-    if (!exists(text)) {
+    if (!path_exists(text)) {
         report(text, " Does Not Exists.");
         return;
     }
     if (!confirm("Load Configure from ", text, "")) return;
     if (load_configure(text) != 0) return;
-    const char* name = text.data + name_start(text);
-    run_state.configure_file_name.set(name);
-    run_state.help_file_name = run_state.configure_file_name;
-    uint16_t length = run_state.help_file_name.length();
-    if (length > 0) run_state.help_file_name.data[length - 1] = 'h';
+    take_configure_name(text.data + name_part_start(text));
     report(text, " Configure loaded.");
 }
 

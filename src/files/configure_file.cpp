@@ -374,6 +374,13 @@ KeyCode decode_key_code(const char* value) {
     return code;
 }
 
+void take_configure_name(const char* file_name) {
+    run_state.configure_file_name.set(file_name);
+    run_state.help_file_name = run_state.configure_file_name;
+    uint16_t length = run_state.help_file_name.length();
+    if (length > 0) run_state.help_file_name.data[length - 1] = 'h';
+}
+
 void save_configure(const char* name) {
     PathText path;
     if (!full_path(run_state.configure_directory, name, path) || !names_fit(name) ||
@@ -393,10 +400,7 @@ void save_configure(const char* name) {
     Text<NAME_CAPACITY> directory;
     const char* file_name;
     directory_of(name, directory, file_name);
-    run_state.configure_file_name.set(file_name);
-    run_state.help_file_name = run_state.configure_file_name;
-    uint16_t length = run_state.help_file_name.length();
-    if (length > 0) run_state.help_file_name.data[length - 1] = 'h';
+    take_configure_name(file_name);
 
     // The help file lives beside the configure file, where re-indexing and
     // the help viewer look for it.
@@ -405,8 +409,7 @@ void save_configure(const char* name) {
     help_path.append(run_state.help_file_name);
     // Only a help file that is not there is made new: one that exists but
     // cannot be read is the user's, and re-indexing reports it.
-    uint8_t attributes;
-    if (!file_attributes(help_path, &attributes)) create_help_file(help_path);
+    if (!path_exists(help_path)) create_help_file(help_path);
     reindex_help(run_state.help_file_name, INDEX_NOT_REBUILT);
     run_state.configure_changed = 0;
 }

@@ -18,3 +18,6 @@ void save_configure(const char* name);
 // Reads name (a bare name is looked for in configure_directory) into the
 // model. Returns 0, or -1 when it is no configure file (the box was shown).
 int load_configure(const char* name);
+// The configuration is now file_name (no directory): its help file name is
+// the same with the last letter made "h".
+void take_configure_name(const char* file_name);

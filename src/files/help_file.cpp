@@ -13,9 +13,7 @@ constexpr const char* NEW_HELP_FILE[12] = {
 
 PathText index_path_of(const PathText& help_path) {
     PathText index;
-    int name_start = 0;
-    for (int i = 0; help_path.data[i] != 0; ++i)
-        if (help_path.data[i] == '\\' || help_path.data[i] == ':') name_start = i + 1;
+    int name_start = name_part_start(help_path);
     int length = help_path.length();
     index.set_part(help_path, uint16_t(length - name_start >= 4 ? length - 4 : length));
     index.append(".qdx");
@@ -64,8 +62,7 @@ FileLine marker_key(const char* line) {
 
 bool open_help_file(TextFile& file, const char* path) {
     if (!text_open(file, path, FILE_READ)) {
-        uint8_t attributes;
-        file_message(path, file_attributes(path, &attributes) ? " Cannot be read." : " Does Not Exists.");
+        file_message(path, path_exists(path) ? " Cannot be read." : " Does Not Exists.");
         run_state.help_requested = 0;
         return false;
     }

@@ -50,9 +50,7 @@ constexpr char SPARE_NAME[] = "QDK00000.TMP";
 
 // The spare name number n in the directory of path; false when it does not fit.
 bool spare_name(const char* path, uint16_t n, PathText& spare) {
-    uint16_t directory_length = 0;
-    for (uint16_t i = 0; path[i] != 0; ++i)
-        if (path[i] == '\\' || path[i] == ':') directory_length = uint16_t(i + 1);
+    uint16_t directory_length = name_part_start(path);
     if (directory_length + sizeof SPARE_NAME - 1 > PATH_CAPACITY) return false;
     spare.set_part(path, directory_length);
     uint16_t end = spare.length();
@@ -60,11 +58,6 @@ bool spare_name(const char* path, uint16_t n, PathText& spare) {
     for (uint16_t digit = 7; n != 0; --digit, n = uint16_t(n / 10))
         spare.data[end + digit] = char('0' + n % 10);
     return true;
-}
-
-bool exists(const char* path) {
-    uint8_t attributes;
-    return file_attributes(path, &attributes);
 }
 
 // The temporary file of the rewrite in progress, or the target itself where
@@ -83,7 +76,7 @@ bool replace_file(const char* temporary, const char* path) {
     PathText backup;
     bool moved = false;
     for (uint16_t n = 0; n < SPARE_NAME_TRIES && !moved && spare_name(path, n, backup); ++n)
-        moved = !exists(backup) && file_rename(path, backup);
+        moved = !path_exists(backup) && file_rename(path, backup);
     if (!moved) {
         file_delete(temporary);
         return false;
@@ -280,6 +273,18 @@ Text<NAME_CAPACITY> current_directory_text() {
     return result;
 }
 
+uint16_t name_part_start(const char* path) {
+    uint16_t start = 0;
+    for (uint16_t i = 0; path[i] != 0; ++i)
+        if (path[i] == '\\' || path[i] == ':') start = uint16_t(i + 1);
+    return start;
+}
+
+bool path_exists(const char* path) {
+    uint8_t attributes;
+    return file_attributes(path, &attributes);
+}
+
 bool full_path(const char* directory, const char* name, PathText& path) {
     path.clear();
     bool has_directory = text_find(name, ":\\") >= 0;
@@ -298,7 +303,7 @@ bool begin_rewrite(TextFile& file, const char* path) {
     for (uint16_t n = 0; n < SPARE_NAME_TRIES && spare_name(path, n, rewrite_path); ++n) {
         if (start_file(file, file_create_new(rewrite_path), true)) return true;
         // Not a name in use: no file can be made in that directory.
-        if (!exists(rewrite_path)) break;
+        if (!path_exists(rewrite_path)) break;
     }
     // No temporary file can be made beside the target (a directory that
     // cannot be written, a full root directory): an existing file that can

@@ -63,6 +63,12 @@ int copy_text_bytes(TextFile& from, TextFile& to, uint32_t end);
 // the empty text when it does not fit a directory field.
 Text<NAME_CAPACITY> current_directory_text();
 
+// Where the name part of a DOS path begins: behind its last backslash or
+// colon (0 when it has neither).
+uint16_t name_part_start(const char* path);
+// Whether a file or directory of that name exists.
+bool path_exists(const char* path);
+
 // Puts directory in front of name when name has no ":\"; false (and the
 // empty text) when the whole path does not fit.
 bool full_path(const char* directory, const char* name, PathText& path);
