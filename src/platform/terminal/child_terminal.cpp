@@ -106,13 +106,13 @@ VTermModifier modifiers_of(uint8_t shift) {
     return VTermModifier(modifiers);
 }
 
+}  // namespace
+
 long long now_ms() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
 }
-
-}  // namespace
 
 // The emulator's callbacks: what the child does to its screen, done to the
 // cells. The emulator keeps no screen of its own, so the cells are the one

@@ -37,6 +37,10 @@ namespace terminal {
 
 constexpr size_t SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * 2;
 
+// Milliseconds of a monotonic clock, for the frame and escape-delay timing of
+// the loops that relay a child.
+long long now_ms();
+
 class ChildTerminal {
 public:
     ChildTerminal();

@@ -9,7 +9,6 @@ namespace terminal {
 
 namespace {
 
-constexpr std::string_view PASTE_START = "\x1B[200~", PASTE_END = "\x1B[201~";
 
 // The keys of UTF-8 text: each character with a code page 437 glyph, from
 // space up, as the key that types it.

@@ -12,6 +12,9 @@
 
 namespace terminal {
 
+// The marks a terminal puts around pasted text once bracketed paste is on.
+inline constexpr std::string_view PASTE_START = "\x1B[200~", PASTE_END = "\x1B[201~";
+
 class PasteReader {
 public:
     // Takes the bytes of a paste from the front of pending: its start mark,

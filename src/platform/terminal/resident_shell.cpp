@@ -46,13 +46,6 @@ constexpr uint8_t TIMER_INTERRUPT = 0x08;
 constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
 // The keyboard's make codes of F1 and F12: the keys a hot key is set to.
 constexpr uint16_t MAKE_F1 = 0x3B, MAKE_F12 = 0x58;
-constexpr char PASTE_START[] = "\x1B[200~", PASTE_END[] = "\x1B[201~";
-
-long long now_ms() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
 
 // The socket address a resident copy of process id holds (in the abstract
 // namespace: it goes away with the socket, whatever way the process ends).
@@ -180,7 +173,7 @@ void TerminalHost::relay_pending(bool complete) {
         bool start = pending_.starts_with(PASTE_START), end = pending_.starts_with(PASTE_END);
         if (start || end) {
             shell_->paste_mark(start);
-            pending_.erase(0, sizeof PASTE_START - 1);
+            pending_.erase(0, PASTE_START.size());
             pasting_ = start;
             continue;
         }
@@ -189,7 +182,7 @@ void TerminalHost::relay_pending(bool complete) {
             // end mark (a part of which may still be on its way).
             size_t end_at = pending_.find(PASTE_END);
             size_t length = end_at != std::string::npos ? end_at
-                            : pending_.size() > sizeof PASTE_END ? pending_.size() - sizeof PASTE_END
+                            : pending_.size() > PASTE_END.size() + 1 ? pending_.size() - (PASTE_END.size() + 1)
                                                                  : 0;
             if (end_at == std::string::npos && complete) length = pending_.size();
             if (length == 0) return;

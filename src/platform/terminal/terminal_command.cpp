@@ -26,12 +26,6 @@ constexpr int FRAME_MS = 16;
 // How often the loop looks whether a quiet command has ended.
 constexpr int END_CHECK_MS = 50;
 
-long long now_ms() {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
-}
-
 // COMSPEC when set, else the user's shell, else /bin/sh; given "-c" and the
 // command as UTF-8.
 std::vector<std::string> interpreter_arguments(const std::string& command) {
