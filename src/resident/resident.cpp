@@ -23,6 +23,7 @@ constexpr uint8_t KEYBOARD_ACKNOWLEDGE = 0x80, END_OF_INTERRUPT = 0x20;
 constexpr uint16_t PROCESS_SIGNATURE = 0x20CD;   // INT 20h, the first bytes of every PSP
 constexpr uint8_t MORE_BLOCKS_FOLLOW = 'M';   // block type; anything else ends the chain
 constexpr int MAX_BLOCKS = 4096;                 // a broken chain ends the walk
+constexpr char SIGNATURE[4] = {'X', 'R', 'S', 'T'};
 
 enum HookRow { HOOK_TIMER, HOOK_IDLE, HOOK_KEYBOARD, HOOK_DISK };
 
@@ -110,10 +111,7 @@ void resident_startup(PopUpFunction pop_up) {
     video_mode_byte = FarAddress{BIOS_VIDEO_MODE_OFFSET, BIOS_DATA_SEGMENT};
     // A platform that does not load the data afresh for each start (the
     // virtual PC) would otherwise keep the zeros of a removed copy.
-    resident_signature[0] = 'X';
-    resident_signature[1] = 'R';
-    resident_signature[2] = 'S';
-    resident_signature[3] = 'T';
+    for (int i = 0; i < 4; ++i) resident_signature[i] = SIGNATURE[i];
 }
 
 // While popped up every key goes to the BIOS, which the pop-up menus read.
@@ -206,7 +204,7 @@ bool is_already_loaded() {
             char found[4];
             copy_from_far(found, uint16_t(owner + data_distance), signature.offset, sizeof found);
             bool same = true;
-            for (int i = 0; i < 4; ++i) same = same && found[i] == resident_signature[i];
+            for (int i = 0; i < 4; ++i) same = same && found[i] == SIGNATURE[i];
             if (same) return true;
         }
         if (header.type != MORE_BLOCKS_FOLLOW) return false;
