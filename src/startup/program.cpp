@@ -48,13 +48,12 @@ CommandLine read_command_line(int argument_count, const char* const* arguments) 
     return line;
 }
 
-void locate_directories() {
+void locate_configure_directory() {
     SearchPath found;
     if (found_along_path(run_state.help_file_name, found)) {
         text_to_upper(run_state.help_file_name.data);
         take_directory(found, run_state.help_file_name, run_state.configure_directory);
     }
-    locate_program_directory();
 }
 
 void locate_program_directory() {
@@ -87,12 +86,11 @@ int program_main(int argument_count, const char* const* arguments) {
         run_state.help_file_name.append(".qdh");
         run_state.configure_file_name.set(line.configure_name);
         run_state.configure_file_name.append(".qdc");
-        locate_directories();
-    } else {
-        // The program's own help lies in its directory, which is needed
-        // with or without a configure name.
-        locate_program_directory();
+        locate_configure_directory();
     }
+    // The program's own help lies in its directory, which is needed with or
+    // without a configure name.
+    locate_program_directory();
     // The configure file named on the command line; a failure is shown in a
     // box and the program goes on with the model as it is.
     if (line.configure_name[0] != 0) load_configure(run_state.configure_file_name);

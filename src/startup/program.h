@@ -14,8 +14,7 @@ struct CommandLine {
 };
 CommandLine read_command_line(int argument_count, const char* const* arguments);
 
-// configure_directory from the help file found along the command path, and
-// the program directory.
-void locate_directories();
+// configure_directory from the help file found along the command path.
+void locate_configure_directory();
 // program_directory: where QDK.EXE is found along the command path.
 void locate_program_directory();
