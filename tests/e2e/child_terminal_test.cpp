@@ -492,6 +492,8 @@ TEST(ChildTerminal, NoOutputCrashesOrHangsTheScreen) {
         {"the same, then erasing", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8\x1B[K\x1B[1JY", 3, 1}}, {"Y"}, 0, 0},
         {"scrolling margins beyond the screen after it shrank to 3 x 1",
          {{"\x1B[5;10r\x1B[10;70H", 3, 1}, {"\n\n\n\x1B" "M\x1B[L\x1B[M\x1B[@\x1B[Pq"}}, {"", "q", ""}, 1, 0},
+        {"a resize inside a sequence: the sequence dropped, its line feeds done on the new margins",
+         {{"\x1B[5;9r\x1B[9;1H\x1B[", 3, 10}, {"\n\n1Hq"}}, {"", "", "q"}, 2, 1},
         {"the main screen's cursor, from a larger screen, back on 1 x 1",
          {{"\x1B[20;5H\x1B[?1049h", 1, 1}, {"\x1B[?1049lV"}}, {"V"}, 0, 0},
         {"a double-width line on a screen 1 wide", {{"", 1, 1}, {"\x1B#6\x1B[KW"}}, {"W"}, 0, 0},

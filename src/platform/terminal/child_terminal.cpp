@@ -354,22 +354,20 @@ void ChildTerminal::follow_cursor() {
 
 void ChildTerminal::draw(const char* bytes, size_t length) {
     if (!vt_) return;
-    while (length > 0) {
-        if (margins_due_ && guard_.between_sequences()) reset_margins();
-        size_t used = guard_.filter(bytes, length, guarded_, margins_due_);
-        feed(guarded_.data(), guarded_.size());
-        guarded_.clear();
-        bytes += used;
-        length -= used;
-    }
-    if (margins_due_ && guard_.between_sequences()) reset_margins();
+    guard_.filter(bytes, length, guarded_);
+    feed(guarded_.data(), guarded_.size());
+    guarded_.clear();
 }
 
 // After a resize the scrolling margins are the whole screen again, as a
 // terminal's are (the emulator would keep margins past a smaller screen's
-// edge, and scroll beyond its rows); the cursor stays where it is.
+// edge, and scroll beyond its rows); the cursor stays where it is. A
+// sequence the resize came in the middle of is dropped: a control inside it
+// would act on the old margins.
 void ChildTerminal::reset_margins() {
-    margins_due_ = false;
+    guard_.abandon(guarded_);
+    feed(guarded_.data(), guarded_.size());
+    guarded_.clear();
     VTermPos cursor;
     vterm_state_get_cursorpos(state_, &cursor);
     char reset[48];
@@ -420,8 +418,7 @@ void ChildTerminal::resize(int rows, int columns) {
     vterm_set_size(vt_, rows, columns);   // the cells follow in the callback
     if (rows_ != rows || columns_ != columns) resize_cells(rows, columns, 0);
     guard_.set_columns(columns);
-    margins_due_ = true;
-    if (guard_.between_sequences()) reset_margins();
+    reset_margins();
     follow_cursor();
     if (master_ >= 0) {
         struct winsize size = {uint16_t(rows), uint16_t(columns), 0, 0};

@@ -158,7 +158,6 @@ private:
     bool sending_key_ = false;     // the emulator's output now is a key, not an answer
     EmulatorGuard guard_;
     std::string guarded_;
-    bool margins_due_ = false;     // a resize happened inside an escape sequence
 };
 
 }  // namespace terminal

@@ -112,14 +112,27 @@ int utf8_length(uint8_t lead) {
 
 }  // namespace
 
-size_t EmulatorGuard::filter(const char* bytes, size_t length, std::string& out,
-                             bool stop_between) {
-    for (size_t i = 0; i < length; ++i) {
-        bool inside = state_ != State::TEXT;
-        take(uint8_t(bytes[i]), out);
-        if (stop_between && inside && state_ == State::TEXT) return i + 1;
+void EmulatorGuard::filter(const char* bytes, size_t length, std::string& out) {
+    for (size_t i = 0; i < length; ++i) take(uint8_t(bytes[i]), out);
+}
+
+void EmulatorGuard::abandon(std::string& out) {
+    switch (state_) {
+    case State::TEXT: return;
+    // After an escape in a string, the string's end or another escape.
+    case State::ESCAPE:
+    case State::STRING_ESCAPE: state_ = State::ESCAPE_DROPPED; break;
+    case State::STRING: drop_string(); break;
+    default: state_ = State::CSI_DROPPED; break;
     }
-    return length;
+    out += CANCEL;
+}
+
+// The string goes on to its end, all of it held back and none of it passed.
+void EmulatorGuard::drop_string() {
+    state_ = State::STRING;
+    control_string_ = true;
+    request_length_ = int(sizeof request_) + 1;
 }
 
 void EmulatorGuard::take(uint8_t c, std::string& out) {
@@ -169,6 +182,16 @@ void EmulatorGuard::take(uint8_t c, std::string& out) {
         escape(c, out);
         return;
     case State::ESCAPE: escape(c, out); return;
+    case State::ESCAPE_DROPPED:
+        if (c == '[') {
+            state_ = State::CSI_DROPPED;
+            intermediates_ = 0;
+        } else if (c == ']' || c == 'P') {
+            drop_string();
+        } else if (c >= 0x30 && c <= 0x7E) {
+            state_ = State::TEXT;
+        }
+        return;
     default: sequence(c, out); return;
     }
 }

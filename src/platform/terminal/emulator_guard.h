@@ -32,15 +32,15 @@ namespace terminal {
 
 class EmulatorGuard {
 public:
-    // Appends to out what the emulator is to be fed for the child's bytes;
-    // stops early, after the byte that ends a sequence, when stop_between is
-    // set and the output reaches a point between two sequences. Returns how
-    // many bytes it took.
-    size_t filter(const char* bytes, size_t length, std::string& out, bool stop_between = false);
+    // Appends to out what the emulator is to be fed for the child's bytes.
+    void filter(const char* bytes, size_t length, std::string& out);
+    // Ends the escape sequence the output is in, if any, for the emulator
+    // (appending what ends it there to out); the rest of it, as it comes, is
+    // dropped. Bytes of our own may then go to the emulator.
+    void abandon(std::string& out);
     // The width of the emulator's screen: the most a repeat prints.
     void set_columns(int columns) { columns_ = columns; }
-    // Whether the output so far ends outside every escape sequence, so that
-    // bytes of our own may go to the emulator now.
+    // Whether the output so far ends outside every escape sequence.
     bool between_sequences() const { return state_ == State::TEXT; }
     // Whether it also ends between two characters (no UTF-8 character begun).
     bool between_characters() const { return state_ == State::TEXT && held_length_ == 0; }
@@ -52,7 +52,7 @@ public:
 private:
     enum class State : uint8_t {
         TEXT, ESCAPE, CSI_LEADER, CSI_PARAMETERS, CSI_INTERMEDIATE, CSI_DROPPED, STRING,
-        STRING_ESCAPE
+        STRING_ESCAPE, ESCAPE_DROPPED
     };
     void take(uint8_t c, std::string& out);
     void text(uint8_t c, std::string& out);
@@ -64,6 +64,7 @@ private:
     void end_parameter(std::string& out);
     void repeat(std::string& out);
     void end_string(std::string& out);
+    void drop_string();
 
     State state_ = State::TEXT;
     int columns_ = 80;
