@@ -35,6 +35,7 @@ public:
         commands.push_back(command);
         return command_starts;
     }
+    bool commands_run_while_resident() override { return resident_commands; }
     [[noreturn]] void stay_resident(uint16_t paragraphs, int code) override {
         resident_paragraphs = paragraphs;
         throw ProgramExit{code};
@@ -53,6 +54,7 @@ public:
     int presents = 0;
     std::vector<std::string> commands;   // every command the program ran, in order
     bool command_starts = true;          // what run_command answers
+    bool resident_commands = false;      // commands run from the resident menus (Linux)
     int resident_paragraphs = -1;        // kept by stay_resident; -1 until it is called
 };
 

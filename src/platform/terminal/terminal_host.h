@@ -38,6 +38,8 @@ public:
     // Runs the command through COMSPEC, else $SHELL, else /bin/sh, with "-c",
     // on a pseudo-terminal drawn into screen memory (terminal_command.cpp).
     bool run_command(const std::string& command) override;
+    // A command runs from the resident shell's menus as from the program's.
+    bool commands_run_while_resident() override { return true; }
 
     // The resident mode: the user's shell ($SHELL, else /bin/sh) on a
     // pseudo-terminal of the terminal's size, relayed until it ends, the hot

@@ -186,6 +186,10 @@ bool run_command(const char* command_text) {
     return attached_host() && attached_host()->run_command(command);
 }
 
+bool commands_run_while_resident() {
+    return attached_host() && attached_host()->commands_run_while_resident();
+}
+
 // DOS keeps the given paragraphs of the program's block and frees the rest
 // before the program leaves.
 // What the resident copy's data holds from now on is what it held now.

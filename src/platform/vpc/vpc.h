@@ -44,6 +44,8 @@ public:
         (void)command;
         return false;
     }
+    // Whether run_command works from the resident copy's menus too.
+    virtual bool commands_run_while_resident() { return false; }
     // The printer: its int 17h status byte, and text sent to it (code page
     // 437 bytes, exactly as the program wrote them). By default the machine's
     // own printer_status and printer_output, which a test sets and reads.
