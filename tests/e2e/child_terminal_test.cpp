@@ -4,6 +4,8 @@
 // for, and no child (missing, endless, flooding, left running) holds it up.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -291,6 +293,29 @@ TEST(ChildTerminal, KeysReachTheChildInTheFormItAskedFor) {
         EXPECT_EQ(row_text(1).substr(0, strlen(c.bytes) + 1), std::string(" ") + c.bytes)
             << screen_text(child.cells());
     }
+}
+
+// The child's terminal has the settings it is given (the user's terminal's):
+// here an interrupt character of Ctrl-X and UTF-8 erasing.
+TEST(ChildTerminal, TheChildsTerminalHasTheSettingsGiven) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios modes;
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    close(master);
+    close(slave);
+    modes.c_cc[VINTR] = 0x18;
+    modes.c_iflag |= IUTF8;
+    Screen old = old_screen();
+    ChildTerminal child;
+    child.use_modes(modes);
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "stty -a | tr ';' '\\n' | grep intr | tr -d ' '; "
+                                          "stty -a | tr ' ' '\\n' | grep -x -e iutf8 -e -iutf8"},
+                            "", old.bytes, 0, 0, error));
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_EQ(row_of(child.cells(), 0).substr(0, 7), "intr=^X") << screen_text(child.cells());
+    EXPECT_EQ(row_of(child.cells(), 1).substr(0, 5), "iutf8") << screen_text(child.cells());
 }
 
 TEST(ChildTerminal, AnInteractiveProgramGetsItsLine) {

@@ -412,3 +412,18 @@ TEST(ResidentShell, NoOutputOfTheShellCrashesOrHangsTheRelay) {
     int status = program.wait_exit();
     EXPECT_TRUE(WIFEXITED(status)) << status;
 }
+
+// The shell's terminal starts with the settings of the user's terminal, not
+// the kernel's defaults: an interrupt character set before, UTF-8 erasing
+// (so that Backspace after a two-byte letter removes all of it).
+TEST(ResidentShell, TheShellsTerminalHasTheUsersSettings) {
+    const std::string start = "stty iutf8 intr ^X; exec " + std::string(QDK_PROGRAM) + " " + DEMO + " /r";
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {"-c", start}, "/bin/sh");
+    start_shell(program);
+    program.type("stty -a | tr ';' '\\n' | grep -e intr -e utf8\r");
+    expect_shown(program, "intr = ^X");
+    EXPECT_TRUE(program.wait_until([&] { return shows(program, "iutf8"); }, 2000)) << program.screen_text();
+    EXPECT_FALSE(shows(program, "-iutf8")) << program.screen_text();
+    program.type("cat > /dev/null\r");
+    program.type("exit\r");
+}

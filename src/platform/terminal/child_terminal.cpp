@@ -442,7 +442,7 @@ bool ChildTerminal::start_child(const std::vector<std::string>& argv, const std:
     }
     struct winsize size = {uint16_t(rows_), uint16_t(columns_), 0, 0};
     std::string lines = std::to_string(rows_), columns = std::to_string(columns_);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    pid_ = forkpty(&master_, nullptr, modes_given_ ? &modes_ : nullptr, &size);
     if (pid_ < 0) {
         error = strerror(errno);
         close(report[0]);

@@ -22,6 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <utility>
@@ -62,6 +63,13 @@ public:
         std::vector<std::pair<std::string, std::string>> environment;
     };
     bool start(const std::vector<std::string>& argv, const Screen& screen, std::string& error);
+    // The child's terminal gets these settings (the user's terminal's, as
+    // they were before the program took it) in place of the kernel's
+    // defaults; call before start.
+    void use_modes(const struct termios& modes) {
+        modes_ = modes;
+        modes_given_ = true;
+    }
     // The same screens without a child: what it would write is given to draw().
     void open(const uint8_t* cells, int row, int column);
     void open(const Screen& screen);
@@ -158,6 +166,8 @@ private:
     bool sending_key_ = false;     // the emulator's output now is a key, not an answer
     EmulatorGuard guard_;
     std::string guarded_;
+    struct termios modes_ = {};
+    bool modes_given_ = false;
 };
 
 }  // namespace terminal

@@ -116,6 +116,7 @@ void TerminalHost::stay_resident(uint16_t, int) {
     ChildTerminal child;
     ChildTerminal::Screen size{rows, columns, {}};
     if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
+    if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
     if (!child.start({shell}, size, error)) {
         give_back();

@@ -78,6 +78,7 @@ bool TerminalHost::run_command(const std::string& command) {
     copy_from_far(cells, screen_segment(), 0, SCREEN_BYTES);
     uint16_t cursor = cursor_position(), shape = cursor_shape();
     ChildTerminal child;
+    if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
     if (!child.start(interpreter_arguments(command), current_host_directory(), cells,
                      cursor >> 8, cursor & 0xFF, error))
