@@ -570,3 +570,17 @@ TEST(ChildTerminal, AnswersToAChildThatNeverReadsAreBounded) {
     for (int i = 0; i < 2000; ++i) child.send_key({KEY_UP, 0});
     EXPECT_EQ(child.bytes_to_write(), answers + 2000 * 3);
 }
+
+// A key's echo is drawn as soon as the child's output has been read to its
+// end; only a flood waits for the next frame.
+TEST(FramePacer, AnEchoIsDrawnAtOnceAFloodOnceAFrame) {
+    terminal::FramePacer pacer;
+    pacer.drawn(1000);
+    EXPECT_TRUE(pacer.due(1, true, 1003)) << "an echo 3 ms after the last draw";
+    pacer.drawn(1003);
+    EXPECT_FALSE(pacer.due(65536, false, 1005)) << "more is waiting";
+    EXPECT_FALSE(pacer.due(100, true, 1008)) << "read to the end, but after a flood";
+    EXPECT_TRUE(pacer.due(0, false, 1003 + terminal::FramePacer::FRAME_MS)) << "a frame has passed";
+    pacer.drawn(1020);
+    EXPECT_TRUE(pacer.due(2, true, 1021)) << "the flood is over";
+}

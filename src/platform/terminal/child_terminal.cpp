@@ -514,6 +514,7 @@ bool ChildTerminal::pump(size_t limit) {
     }
     bool ended = false;
     size_t total = 0;
+    drained_ = false;
     char buffer[65536];
     while (total < limit) {
         ssize_t got = read(master_, buffer, sizeof buffer);
@@ -527,8 +528,10 @@ bool ChildTerminal::pump(size_t limit) {
         // wrote has been read. EAGAIN after the child has ended: something
         // it started still holds the terminal; that is not waited for.
         ended = !(got < 0 && errno == EAGAIN) || reaped_;
+        drained_ = true;
         break;
     }
+    last_read_ = total;
     // A program the child left behind that goes on writing gets a moment,
     // then the terminal is closed under it (which hangs it up).
     if (reaped_ && now_ms() - reaped_at_ > LEFT_BEHIND_MS) ended = true;

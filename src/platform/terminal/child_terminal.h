@@ -88,6 +88,9 @@ public:
     // and draws it into the cells; writes pending keys when it can. False
     // once the child has ended and everything it wrote has been drawn.
     bool pump(size_t limit = 1 << 16);
+    // What the last pump read, and whether it read all there was.
+    size_t last_read() const { return last_read_; }
+    bool drained() const { return drained_; }
     bool running() const { return master_ >= 0; }
     // Keys the child is still to be sent (the child has not read its input).
     bool wants_to_write() const { return !to_child_.empty(); }
@@ -162,12 +165,39 @@ private:
     long long reaped_at_ = 0;
     static constexpr int LEFT_BEHIND_MS = 250;
     std::string to_child_;
+    size_t last_read_ = 0;
+    bool drained_ = false;
     size_t waiting_answers_ = 0;   // answers in to_child_ since it was last empty
     bool sending_key_ = false;     // the emulator's output now is a key, not an answer
     EmulatorGuard guard_;
     std::string guarded_;
     struct termios modes_ = {};
     bool modes_given_ = false;
+};
+
+// When to draw a child's screen: at once when its output has been read to the
+// end and little came since the last draw (a typed key's echo), and at most
+// once a frame while it floods.
+class FramePacer {
+public:
+    static constexpr int FRAME_MS = 16;
+    static constexpr size_t FLOOD_BYTES = 16384;
+    // After each pump, with what it read and whether that was all there
+    // was: whether the screen is to be drawn now.
+    bool due(size_t read, bool drained, long long now) {
+        since_ += read;
+        return (drained && since_ < FLOOD_BYTES) || now - last_ >= FRAME_MS;
+    }
+    void drawn(long long now) {
+        last_ = now;
+        since_ = 0;
+    }
+    // How long to wait for more before the next frame is due.
+    int wait_ms(long long now) const { return int(FRAME_MS - (now - last_)); }
+
+private:
+    long long last_ = 0;
+    size_t since_ = 0;
 };
 
 }  // namespace terminal

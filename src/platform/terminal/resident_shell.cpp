@@ -39,7 +39,6 @@ namespace terminal {
 namespace {
 
 constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
-constexpr int FRAME_MS = 16;          // the real terminal is drawn at most this often
 constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
 constexpr uint8_t TIMER_INTERRUPT = 0x08;
 // Shift-state bits no terminal reports: Scroll Lock, Caps Lock, Insert.
@@ -136,7 +135,8 @@ void TerminalHost::stay_resident(uint16_t, int) {
     resident_process_ = current_process();
     present();
 
-    long long last_frame = 0, pending_since = 0;
+    FramePacer pacer;
+    long long pending_since = 0;
     bool waiting = false;
     for (;;) {
         // A flood is read in large helpings; keys still come between them.
@@ -144,13 +144,14 @@ void TerminalHost::stay_resident(uint16_t, int) {
         if (child.changed()) waiting = true;
         if (child.take_bells() > 0) screen_.bell();
         long long now = now_ms();
-        if (waiting && (!running || now - last_frame >= FRAME_MS)) {
+        bool due = pacer.due(child.last_read(), child.drained(), now);
+        if (waiting && (!running || due)) {
             present();
-            last_frame = now;
+            pacer.drawn(now);
             waiting = false;
         }
         if (!running) break;
-        int timeout = waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
+        int timeout = waiting ? pacer.wait_ms(now) : END_CHECK_MS;
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) relay_pending(true);   // a lone Esc

@@ -20,9 +20,6 @@ namespace terminal {
 
 namespace {
 
-// The real terminal is drawn at most this often while a command writes; a
-// flood of lines costs one repaint a frame, not one per line.
-constexpr int FRAME_MS = 16;
 // How often the loop looks whether a quiet command has ended.
 constexpr int END_CHECK_MS = 50;
 
@@ -84,7 +81,10 @@ bool TerminalHost::run_command(const std::string& command) {
                      cursor >> 8, cursor & 0xFF, error))
         return false;
 
-    long long last_frame = 0, pending_since = 0;
+    // A flood of lines costs one repaint a frame, not one per line; a key's
+    // echo is drawn at once.
+    FramePacer pacer;
+    long long pending_since = 0;
     bool waiting = false;        // changes not yet shown
     bool bell_waiting = false;
     for (;;) {
@@ -98,15 +98,16 @@ bool TerminalHost::run_command(const std::string& command) {
         }
         if (child.take_bells() > 0) bell_waiting = true;
         long long now = now_ms();
-        if ((waiting || bell_waiting) && (!running || now - last_frame >= FRAME_MS)) {
+        bool due = pacer.due(child.last_read(), child.drained(), now);
+        if ((waiting || bell_waiting) && (!running || due)) {
             if (waiting) present();
             if (bell_waiting) bell();   // however many it rang, one a frame
-            last_frame = now;
+            pacer.drawn(now);
             waiting = bell_waiting = false;
         }
         if (!running) break;
 
-        int timeout = waiting || bell_waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
+        int timeout = waiting || bell_waiting ? pacer.wait_ms(now) : END_CHECK_MS;
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) decode_pending(true);   // a lone Esc
