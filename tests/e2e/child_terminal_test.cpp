@@ -410,6 +410,13 @@ TEST(ChildTerminal, NoCommandHoldsTheCallerUp) {
 
 namespace {
 
+ChildTerminal::Screen shell_screen(int rows, int columns) {
+    ChildTerminal::Screen screen;
+    screen.rows = rows;
+    screen.columns = columns;
+    return screen;
+}
+
 // A row of a screen of any width, without the blanks that end it.
 std::string grid_row(const ChildTerminal& child, int row) {
     std::string line;
@@ -426,7 +433,8 @@ std::string grid_row(const ChildTerminal& child, int row) {
 TEST(ChildTerminal, AShellsScreenHasItsSizeAnAlternateScreenAndFollowsResizes) {
     ChildTerminal child;
     std::string error;
-    ChildTerminal::Screen screen{6, 30, {{"QDK_MARK", "here"}}};
+    ChildTerminal::Screen screen = shell_screen(6, 30);
+    screen.environment = {{"QDK_MARK", "here"}};
     const std::string script =
         "echo \"$(stty size) $QDK_MARK\"; echo two; echo three; echo four; "
         "printf '\\033[?1049h\\033[HALTERNATE'; read x; printf '\\033[?1049l'; read y; stty size";
@@ -460,7 +468,7 @@ struct Step {
 };
 
 void run_steps(ChildTerminal& child, const std::vector<Step>& steps) {
-    child.open(ChildTerminal::Screen{25, 80, {}});
+    child.open(shell_screen(25, 80));
     for (const Step& step : steps) {
         child.draw(step.output.data(), step.output.size());
         if (step.rows) child.resize(step.rows, step.columns);
@@ -512,15 +520,16 @@ TEST(ChildTerminal, NoOutputCrashesOrHangsTheScreen) {
          {{"A\x1B[3bB\x1B[999b\r\n"}}, {"AAAA" + std::string(76, 'B'), "BBBBB"}, 2, 0},
         {"repeat after a C1 control written as UTF-8: the replacement character",
          {{"\xC2\x85\x1B[2b"}}, {"???"}, 0, 3},
+        // (A shell's screen is 2 columns wide at least.)
         {"a cursor saved on a large screen, restored on 1 x 1", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8Z"}},
-         {"Z"}, 0, 0},
-        {"the same, then erasing", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8\x1B[K\x1B[1JY", 3, 1}}, {"Y"}, 0, 0},
+         {" Z"}, 0, 1},
+        {"the same, then erasing", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8\x1B[K\x1B[1JY", 3, 1}}, {" Y"}, 0, 1},
         {"scrolling margins beyond the screen after it shrank to 3 x 1",
-         {{"\x1B[5;10r\x1B[10;70H", 3, 1}, {"\n\n\n\x1B" "M\x1B[L\x1B[M\x1B[@\x1B[Pq"}}, {"", "q", ""}, 1, 0},
+         {{"\x1B[5;10r\x1B[10;70H", 3, 1}, {"\n\n\n\x1B" "M\x1B[L\x1B[M\x1B[@\x1B[Pq"}}, {"", " q", ""}, 1, 1},
         {"a resize inside a sequence: the sequence dropped, its line feeds done on the new margins",
          {{"\x1B[5;9r\x1B[9;1H\x1B[", 3, 10}, {"\n\n1Hq"}}, {"", "", "q"}, 2, 1},
         {"the main screen's cursor, from a larger screen, back on 1 x 1",
-         {{"\x1B[20;5H\x1B[?1049h", 1, 1}, {"\x1B[?1049lV"}}, {"V"}, 0, 0},
+         {{"\x1B[20;5H\x1B[?1049h", 1, 1}, {"\x1B[?1049lV"}}, {" V"}, 0, 1},
         {"a double-width line on a screen 1 wide", {{"", 1, 1}, {"\x1B#6\x1B[KW"}}, {"W"}, 0, 0},
         {"a status request the emulator does not know: no answer, no crash",
          {{"\x1BP$qx\x1B\\ok"}}, {"ok"}, 0, 2},
@@ -560,7 +569,7 @@ TEST(ChildTerminal, ALongHostileOutputIsDrawnInBoundedTime) {
 // never reads the answers: at most a bound of them wait; keys never drop.
 TEST(ChildTerminal, AnswersToAChildThatNeverReadsAreBounded) {
     ChildTerminal child;
-    child.open(ChildTerminal::Screen{25, 80, {}});
+    child.open(shell_screen(25, 80));
     std::string queries;
     for (int i = 0; i < 100000; ++i) queries += "\x1B[6n";
     child.draw(queries.data(), queries.size());

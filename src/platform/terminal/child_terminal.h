@@ -12,7 +12,11 @@
 //
 // A shell for the resident mode gets a screen of any size instead (Screen
 // below): it starts blank, follows resizes, and has an alternate screen, so
-// that a full-screen program gives the shell's screen back when it ends.
+// that a full-screen program gives the shell's screen back when it ends. That
+// screen is kept at full fidelity (every character, colour and attribute,
+// libvterm's screen), and the child's bytes may pass through, untouched, to
+// a real terminal beside it: the screen is then the terminal's shadow, from
+// which a part drawn over can be drawn again.
 //
 // Use: start once; while running(), poll fd() for input (and for output
 // while wants_to_write()), call pump() when it is ready and now and then
@@ -34,6 +38,7 @@
 
 struct VTerm;
 struct VTermState;
+struct VTermScreen;
 
 namespace terminal {
 
@@ -61,6 +66,11 @@ public:
     struct Screen {
         int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
         std::vector<std::pair<std::string, std::string>> environment;
+        // The real terminal the child's bytes go to as they come (-1: none);
+        // it answers the child's queries itself. The child gets this
+        // terminal type (empty: xterm-256color, the emulator's).
+        int pass_through = -1;
+        std::string terminal_type;
     };
     bool start(const std::vector<std::string>& argv, const Screen& screen, std::string& error);
     // The child's terminal gets these settings (the user's terminal's, as
@@ -113,13 +123,31 @@ public:
 
     // The screen as PC screen memory (rows() x columns() cells), and whether it changed since the last
     // call of changed().
-    const uint8_t* cells() const { return cells_.data(); }
+    const uint8_t* cells() const;
     bool changed();
     int cursor_row() const { return cursor_row_; }
     int cursor_column() const { return cursor_column_; }
     bool cursor_visible() const { return cursor_visible_; }
     // Bells the child rang since the last call.
     int take_bells();
+
+    // The shell's output passed through: whether it stands between two
+    // characters and escape sequences, so that bytes of our own may go to
+    // the terminal. While held there, what the child writes beyond that
+    // point waits (unread by the terminal) until the hold ends.
+    bool at_boundary() const { return guard_.between_characters(); }
+    void hold_at_boundary(bool hold) { holding_ = hold; }
+    // Ends the sequence or character the output stands in, on the terminal
+    // (appending what ends it to out) and in the shadow; the rest of it is
+    // dropped when it comes.
+    void cut_sequence(std::string& out);
+    // The bytes that set aside the modes under which the child's output
+    // lands differently (insert, origin, no wrap, another character set),
+    // before a drawing of our own; and those that draw again, from the
+    // shadow, the cells marked (one flag per cell, rows() x columns()) and
+    // give the terminal back the pen, cursor and modes the child set.
+    void set_aside_modes(std::string& out) const;
+    void redraw(const std::vector<bool>& marked, std::string& out) const;
 
     // Ends the child if it still runs (hang-up, then kill) and returns its
     // wait status; after pump() has said it ended, only collects it.
@@ -135,7 +163,6 @@ private:
     uint8_t* cell(int row, int column) { return cells_.data() + (row * columns_ + column) * 2; }
     bool start_child(const std::vector<std::string>& argv, const std::string& directory,
                      const Screen& screen, std::string& error);
-    void switch_screen(bool alternate);
     void open_emulator(int rows, int columns);
     void resize_cells(int rows, int columns, int first_row);
     void put_cell(int row, int column, uint8_t character);
@@ -143,14 +170,23 @@ private:
     void close_terminal();
     void reset_margins();
     void feed(const char* bytes, size_t length);
+    size_t take_output(const char* bytes, size_t length);
+    void open_shadow(int rows, int columns);
+    void refresh_cells() const;
+    void restore_terminal(std::string& out) const;
     void follow_cursor();
 
     VTerm* vt_ = nullptr;
     VTermState* state_ = nullptr;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
-    std::vector<uint8_t> cells_;
-    bool has_alternate_ = false;       // a shell's screen: the alternate screen works
-    std::vector<uint8_t> main_cells_;  // the main screen while the alternate one shows
+    mutable std::vector<uint8_t> cells_;
+    VTermScreen* screen_ = nullptr;    // a shell's screen at full fidelity
+    mutable bool cells_stale_ = false;  // cells_ not yet made from it
+    int pass_through_ = -1;
+    bool holding_ = false;
+    std::string held_output_;          // output beyond the boundary held at
+    int cursor_shape_ = 0;             // as the child set it (0: never)
+    bool cursor_blink_ = false;
     bool on_alternate_ = false;
     Pen pen_;
     uint8_t pen_attribute_ = 0x07;

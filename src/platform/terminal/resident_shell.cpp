@@ -113,7 +113,9 @@ void TerminalHost::stay_resident(uint16_t, int) {
     if (!shell || !*shell) shell = "/bin/sh";
     int mark = hold_mark();
     ChildTerminal child;
-    ChildTerminal::Screen size{rows, columns, {}};
+    ChildTerminal::Screen size;
+    size.rows = rows;
+    size.columns = columns;
     if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
     if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
