@@ -127,11 +127,7 @@ bool run_command(const char* command_text);
 // Whether a command may run from the menus of the resident copy. On DOS the
 // interpreter cannot be entered again from a pop-up; on Linux the command
 // gets a terminal of its own over the screen.
-#ifdef QDK_REAL_MODE
-inline bool commands_run_while_resident() { return false; }
-#else
 bool commands_run_while_resident();
-#endif
 
 // ---- Interrupts, processes and memory (the resident core) ------------------
 FarAddress get_vector(uint8_t number);                  // 35h

@@ -23,6 +23,7 @@
 #include <vterm.h>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/emulator_guard.h"
 #include "platform/terminal/keys.h"
 #include "shared/expected_screens.h"
 
@@ -110,7 +111,11 @@ public:
             ssize_t got = read(master_, buffer, sizeof buffer);
             if (got <= 0) return;   // the program has gone (EIO)
             output_.append(buffer, size_t(got));
-            vterm_input_write(vt_, buffer, size_t(got));
+            // The terminal here is libvterm too: what the shell's output may
+            // hold must not crash it either.
+            guarded_.clear();
+            guard_.filter(buffer, size_t(got), guarded_);
+            vterm_input_write(vt_, guarded_.data(), guarded_.size());
             if (grows_on_request) answer_size_requests();
         }
     }
@@ -223,6 +228,8 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_;
+    terminal::EmulatorGuard guard_;
+    std::string guarded_;
 };
 
 inline void expect_terminal_restored(const PtyProgram& program) {

@@ -109,9 +109,10 @@ TEST(ResidentShell, HotKeyChoiceSecondStartRemovalAndExit) {
     program.type(start + "\r");
     expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
     program.press(KEY_ENTER);
-    expect_rows(program, 0, {"$"});
-    program.type("exit 3\r");
+    // Its shell goes on where the first one's screen stands.
     expect_rows(program, 8, {"$ " + start, "$"});
+    program.type("exit 3\r");
+    expect_rows(program, 9, {"$ exit 3", "$"});
     // That copy's shell ended, and with it that copy, with the shell's status.
     program.type("echo status $?\r");
     expect_shown(program, "status 3");
@@ -321,8 +322,8 @@ TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
 }
 
 // What the terminal sends reaches the shell as a terminal would send it to
-// the shell directly: text as it came, keys in the xterm forms, a key sent
-// in the extended form the program asks the terminal for as its plain bytes.
+// the shell directly: text as it came, keys in the xterm forms, a key in the
+// extended form a program asked the terminal for as it came.
 TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
     struct Case {
         const char* what;
@@ -336,22 +337,24 @@ TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
         {"Ctrl-Left", "\x1B[1;5D", "033   [   1   ;   5   D"},
         {"F5", "\x1B[15~", "033   [   1   5   ~"},
         {"Alt-x", "\x1B" "x", "033   x"},
-        {"Ctrl-A in the extended form", "\x1B[27;5;97~", "001"},
+        // A program that asked the terminal for the extended form gets it.
+        {"Ctrl-A in the extended form", "\x1B[27;5;97~", "033   [   2   7   ;   5   ;   9   7   ~"},
         {"Tab", "\t", "\\t"},
         {"pasted, the shell not asking for marks", "\x1B[200~p\x1B[201~", "\\t   p"},
     };
     PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
     start_shell(program);
-    // Raw, so that every byte comes as it was sent: the 24 bytes the shell
+    // Raw, so that every byte comes as it was sent: the 33 bytes the shell
     // is to read for the keys.
-    program.type("stty raw -echo; head -c 24 | od -An -c -w32; stty sane\r");
+    program.type("stty raw -echo; head -c 33 | od -An -c -w40; stty sane\r");
     program.pump(200);
     for (const Case& c : cases) program.type(c.sent);
     std::string line;
     program.wait_until([&] {
         for (int number = 0; number < ROWS; ++number)
-            if (row(program, number).find(" a   b") != std::string::npos) line = row(program, number);
-        return !line.empty();
+            if (row(program, number).find(" a   b") != std::string::npos)
+                line = program.text(number) + (number + 1 < ROWS ? row(program, number + 1) : "");
+        return line.find("p") != std::string::npos;
     });
     for (const Case& c : cases)
         EXPECT_NE(line.find(c.shell_reads), std::string::npos) << c.what << "\n" << program.screen_text();

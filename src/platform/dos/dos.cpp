@@ -109,6 +109,9 @@ uint8_t child_exit_code() {
     return dos_call(in).al;
 }
 
+// The command interpreter cannot be entered again from a pop-up.
+bool commands_run_while_resident() { return false; }
+
 // The command interpreter named by COMSPEC runs the command with /C.
 bool run_command(const char* command_text) {
     char interpreter[80];

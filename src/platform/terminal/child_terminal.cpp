@@ -661,7 +661,7 @@ void ChildTerminal::paste_mark(bool start) {
 void ChildTerminal::show_line(const std::string& text) {
     if (!vt_) return;
     std::string line = text + "\r\n";
-    feed(line.data(), line.size());
+    take_output(line.data(), line.size());
 }
 
 const uint8_t* ChildTerminal::cells() const {

@@ -1,13 +1,19 @@
 // The resident mode on Linux: the user's shell runs on a pseudo-terminal of
-// the real terminal's size and is relayed, its screen drawn through the
-// writer, the keys typed passed on. Every key is first shown to the resident
+// the real terminal's size, with the user's terminal settings and type. Its
+// output goes to the real terminal as it comes, untouched, so that the
+// terminal shows it as if the program were not there (its characters,
+// colours, scrollback, alternate screen, title, mouse modes); the emulator
+// follows the same bytes as the terminal's shadow. The keys typed go to the
+// shell as the terminal sent them. Every key is first shown to the resident
 // core as a key event of the virtual PC; the core's keyboard handler decides
-// whether it is the hot key. A key it swallows starts the pop-up at once, by
-// a timer tick: the relay only ever stops between two reads of the shell's
-// output, and what the real terminal shows are cells, never the shell's own
-// bytes, so no escape sequence can be cut. While the menus show, the shell's
-// output is not read. The menus' 80 x 25 screen lies over the top-left corner
-// of the shell's screen; when they close, the shell's cells are drawn again.
+// whether it is the hot key. A key it swallows starts the pop-up by a timer
+// tick, at the first point of the shell's output between two characters and
+// escape sequences (at most SEQUENCE_WAIT_MS later: a sequence still open
+// then is ended on the terminal, and the rest of it dropped). While the
+// menus show, the shell's output is not read. The menus' 80 x 25 screen lies
+// over the top-left corner of the shell's screen, drawn as the changes to
+// what the shadow shows; when they close, the cells they covered are drawn
+// again from the shadow, and the pen, the cursor and the modes put back.
 //
 // A copy in the shell is found through QDK_RESIDENT (this process's id) in
 // the shell's environment and a datagram socket of that id that this process
@@ -40,6 +46,7 @@ namespace {
 
 constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
 constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
+constexpr int SEQUENCE_WAIT_MS = 100; // the longest a pop-up waits for a sequence's end
 constexpr uint8_t TIMER_INTERRUPT = 0x08;
 // Shift-state bits no terminal reports: Scroll Lock, Caps Lock, Insert.
 constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
@@ -116,6 +123,11 @@ void TerminalHost::stay_resident(uint16_t, int) {
     ChildTerminal::Screen size;
     size.rows = rows;
     size.columns = columns;
+    // The terminal shows the shell's own bytes from here on.
+    screen_.pass_through();
+    keep_signal_bytes();
+    size.pass_through = STDOUT_FILENO;
+    if (const char* type = getenv("TERM")) size.terminal_type = type;
     if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
     if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
@@ -137,23 +149,16 @@ void TerminalHost::stay_resident(uint16_t, int) {
     resident_process_ = current_process();
     present();
 
-    FramePacer pacer;
     long long pending_since = 0;
-    bool waiting = false;
     for (;;) {
         // A flood is read in large helpings; keys still come between them.
+        // What it writes has reached the terminal already: only the shadow
+        // is drawn into.
         bool running = child.pump(1 << 18);
-        if (child.changed()) waiting = true;
-        if (child.take_bells() > 0) screen_.bell();
-        long long now = now_ms();
-        bool due = pacer.due(child.last_read(), child.drained(), now);
-        if (waiting && (!running || due)) {
-            present();
-            pacer.drawn(now);
-            waiting = false;
-        }
+        child.changed();
+        child.take_bells();
         if (!running) break;
-        int timeout = waiting ? pacer.wait_ms(now) : END_CHECK_MS;
+        int timeout = END_CHECK_MS;
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) relay_pending(true);   // a lone Esc
@@ -220,14 +225,29 @@ void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
         }
         drain_keyboard_buffer();
     }
-    if (bytes[0] == 0x1B) shell_->send_key(key);
-    else shell_->send_bytes(bytes.data(), bytes.size());
+    // The terminal sent the key in the form the shell's programs asked it for.
+    shell_->send_bytes(bytes.data(), bytes.size());
 }
 
 // The hot key was swallowed: the next tick starts the activation. The menus
 // find the shell's screen under them in screen memory, and what they leave
 // in the keyboard buffer is typed into the shell when they close.
 void TerminalHost::pop_up() {
+    // The menus are drawn between two of the shell's sequences.
+    shell_->hold_at_boundary(true);
+    long long until = now_ms() + SEQUENCE_WAIT_MS;
+    while (!shell_->at_boundary() && shell_->running() && now_ms() < until) {
+        struct pollfd watched = {shell_->fd(), POLLIN, 0};
+        poll(&watched, 1, int(until - now_ms()));
+        shell_->pump(1 << 18);
+    }
+    std::string set_aside;
+    shell_->cut_sequence(set_aside);
+    shell_->set_aside_modes(set_aside);
+    screen_.send_bytes(set_aside);
+    screen_.assume_shown(shell_->cells(), shell_->rows(), shell_->columns());
+    covered_.assign(size_t(shell_->rows() * shell_->columns()), false);
+
     const uint8_t* cells = shell_->cells();
     int rows = std::min(shell_->rows(), int(SCREEN_ROWS));
     int columns = std::min(shell_->columns(), int(SCREEN_COLUMNS));
@@ -239,6 +259,10 @@ void TerminalHost::pop_up() {
     popped_up_ = true;
     vpc::raise_interrupt(TIMER_INTERRUPT);
     popped_up_ = false;
+    std::string again;
+    shell_->redraw(covered_, again);
+    screen_.send_bytes(again);
+    shell_->hold_at_boundary(false);
     for (uint16_t code : vpc::keyboard_buffer()) shell_->send_key({code, 0});
     drain_keyboard_buffer();
     // Keys typed after the menus closed, before the shell took over again.
@@ -250,18 +274,21 @@ void TerminalHost::pop_up() {
 // The shell's screen, and over its top left the menus' while they show.
 void TerminalHost::draw_shell() {
     int rows = shell_->rows(), columns = shell_->columns();
-    uint16_t cursor = uint16_t(shell_->cursor_row() << 8 | shell_->cursor_column());
-    uint16_t shape = shell_->cursor_visible() ? 0x0607 : 0x2607;
-    if (!popped_up_) {
-        screen_.draw_grid(shell_->cells(), rows, columns, cursor, shape);
-        return;
-    }
+    if (!popped_up_) return;   // the terminal shows the shell's own output
+    // A resize meanwhile, or the note that the terminal is too small, drew
+    // over every cell.
+    size_t count = size_t(rows * columns);
+    if (covered_.size() != count || screen_.too_small()) covered_.assign(count, true);
     if (screen_.too_small()) return;   // the note that it is too small shows
     frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
     const uint8_t* menus = vpc::screen_memory();
     for (int row = 0; row < SCREEN_ROWS && row < rows; ++row)
         memcpy(&frame_cells_[size_t(row * columns * 2)], menus + row * SCREEN_COLUMNS * 2,
                size_t(std::min(columns, int(SCREEN_COLUMNS)) * 2));
+    const uint8_t* under = shell_->cells();
+    for (size_t i = 0; i < count; ++i)
+        if (frame_cells_[2 * i] != under[2 * i] || frame_cells_[2 * i + 1] != under[2 * i + 1])
+            covered_[i] = true;
     screen_.draw_grid(frame_cells_.data(), rows, columns, cursor_position(), cursor_shape());
 }
 

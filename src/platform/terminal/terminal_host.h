@@ -63,6 +63,7 @@ public:
 private:
     void take_over();
     void give_back();
+    void keep_signal_bytes();
     // Reads what standard input has, waiting up to timeout_ms (-1: until
     // something happens); decodes every whole key into the queue.
     void read_input(int timeout_ms);
@@ -104,6 +105,7 @@ private:
     bool pasting_ = false;             // between the marks of pasted text
     uint16_t resident_process_ = 0;
     std::vector<uint8_t> frame_cells_; // the shell's cells with the menus over them
+    std::vector<bool> covered_;        // the shell's cells the menus were drawn over
 };
 
 // The terminal's size in rows and columns: the window's, else its terminfo
