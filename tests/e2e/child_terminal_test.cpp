@@ -593,3 +593,49 @@ TEST(FramePacer, AnEchoIsDrawnAtOnceAFloodOnceAFrame) {
     pacer.drawn(1020);
     EXPECT_TRUE(pacer.due(2, true, 1021)) << "the flood is over";
 }
+
+namespace {
+
+// The cells of a libvterm screen fed every byte, as ChildTerminal::shadow_cell gives them.
+std::vector<std::string> reference_cells(const std::string& bytes, int rows, int columns) {
+    ChildTerminal reference;
+    reference.open(shell_screen(rows, columns));
+    std::vector<std::string> cells;
+    // Byte by byte: no run of lines is ever whole in one helping.
+    for (char c : bytes) reference.draw(&c, 1);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) cells.push_back(reference.shadow_cell(row, column));
+    cells.push_back(std::to_string(reference.cursor_row()) + "," + std::to_string(reference.cursor_column()));
+    return cells;
+}
+
+}  // namespace
+
+// A flood of lines reaches the shadow without the lines that only scroll off;
+// its screen, cursor and pen end as they would with every line drawn.
+TEST(ChildTerminal, AFloodOfLinesEndsInTheShadowAsIfEveryLineWereDrawn) {
+    std::string lines, short_lines;
+    for (int i = 0; i < 3000; ++i) short_lines += std::to_string(i) + "\r\n";
+    for (int i = 0; i < 3000; ++i) lines += "line " + std::to_string(i) + (i % 7 ? "" : " \xE4\xB8\xAD\xE6\x96\x87 wide and long enough to wrap at thirty") + "\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"short lines", short_lines},
+        {"plain lines after colours", "\x1B[31;44mred\x1B[0m\r\n" + lines + "\x1B[1mlast"},
+        {"lines with a bare line feed among them", lines.substr(0, 5000) + "bare\n" + lines},
+        {"lines in a scrolling region", "\x1B[3;8r\x1B[8;1H" + lines + "\x1B[r"},
+        {"lines on the alternate screen", "\x1B[?1049h" + lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildTerminal child;
+        child.open(shell_screen(12, 30));
+        child.draw(c.bytes.data(), c.bytes.size());
+        std::vector<std::string> want = reference_cells(c.bytes, 12, 30), got;
+        for (int row = 0; row < 12; ++row)
+            for (int column = 0; column < 30; ++column) got.push_back(child.shadow_cell(row, column));
+        got.push_back(std::to_string(child.cursor_row()) + "," + std::to_string(child.cursor_column()));
+        EXPECT_EQ(got, want);
+    }
+}

@@ -395,8 +395,50 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& sc
 }
 
 void ChildTerminal::feed(const char* bytes, size_t length) {
-    if (length > 0) vterm_input_write(vt_, bytes, length);
+    if (screen_) {
+        feed_shadow(bytes, length);
+    } else if (length > 0) {
+        vterm_input_write(vt_, bytes, length);
+    }
     follow_cursor();
+}
+
+// A flood of plain lines, drawn into the shadow without the lines that would
+// scroll off it unseen. Moving every row up for each new line is most of what
+// the emulator's screen costs (it moves the whole screen's cells); in a run of
+// text, carriage returns and line feeds alone, with the scrolling region the
+// whole screen, once the first rows' lines have brought the cursor to the
+// bottom, every line that has a screenful of lines after it in the run only
+// scrolls off. Those go nowhere; the screen, cursor and pen end the same.
+void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
+    const EmulatorGuard::Modes& modes = guard_.modes();
+    bool whole_screen = !modes.origin && !modes.margins_set;
+    size_t start = 0, at = 0;
+    line_feeds_.clear();
+    auto flush_run = [&](size_t end) {
+        size_t count = line_feeds_.size(), rows = size_t(rows_);
+        if (whole_screen && count > 2 * rows + 1) {
+            size_t first_end = line_feeds_[rows - 1] + 1;          // the cursor is at the bottom
+            size_t cut = line_feeds_[count - rows - 1] + 1;       // a screenful of lines follows
+            if (cut > first_end && bytes[cut - 2] == '\r') {
+                vterm_input_write(vt_, bytes + start, first_end - start);
+                start = cut;
+            }
+        }
+        if (end > start) vterm_input_write(vt_, bytes + start, end - start);
+        start = end;
+        line_feeds_.clear();
+    };
+    for (; at < length; ++at) {
+        uint8_t c = uint8_t(bytes[at]);
+        if (c == '\n') {
+            if (at > 0 && bytes[at - 1] == '\r') line_feeds_.push_back(at);
+            else flush_run(at);
+        } else if ((c < 0x20 && c != '\r') || c == 0x7F) {
+            flush_run(at);
+        }
+    }
+    flush_run(length);
 }
 
 // The emulator reports a cursor restored from a larger screen before it puts
@@ -427,15 +469,26 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
     // The rest of a sequence cut short for a pop-up reaches neither.
     while (used < length && guard_.dropping()) guard_.filter(bytes + used++, 1, guarded_);
     size_t first = used;
-    used += guard_.filter(bytes + used, length - used, guarded_, holding_);
+    // A shell's output goes to its shadow a sequence and the text after it at
+    // a time, so that the modes feed_shadow looks at hold for that text.
+    while (used < length) {
+        size_t end = length;
+        if (screen_) {
+            const void* escape = memchr(bytes + used + 1, 0x1B, length - used - 1);
+            if (escape) end = size_t(static_cast<const char*>(escape) - bytes);
+        }
+        size_t took = guard_.filter(bytes + used, end - used, guarded_, holding_);
+        used += took;
+        feed(guarded_.data(), guarded_.size());
+        guarded_.clear();
+        if (used < end) break;   // held at the boundary
+    }
     for (size_t at = first; pass_through_ >= 0 && at < used;) {
         ssize_t written = write(pass_through_, bytes + at, used - at);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) break;   // the terminal has gone
         at += size_t(written);
     }
-    feed(guarded_.data(), guarded_.size());
-    guarded_.clear();
     return used;
 }
 
@@ -766,6 +819,15 @@ void ChildTerminal::refresh_cells() const {
                                  cga_colour(state_, cell.bg, BLACK), cell.attrs.bold,
                                  cell.attrs.blink, cell.attrs.reverse);
         }
+}
+
+std::string ChildTerminal::shadow_cell(int row, int column) const {
+    if (!screen_) return "";
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(cell.chars[i], text);
+    return text + "|" + std::to_string(cell.width) + pen_sequence(cell_pen(cell));
 }
 
 void ChildTerminal::set_aside_modes(std::string& out) const {

@@ -148,6 +148,9 @@ public:
     // give the terminal back the pen, cursor and modes the child set.
     void set_aside_modes(std::string& out) const;
     void redraw(const std::vector<bool>& marked, std::string& out) const;
+    // The shadow's cell as text (its characters, width, attributes and
+    // colours), to compare with another terminal's.
+    std::string shadow_cell(int row, int column) const;
 
     // Ends the child if it still runs (hang-up, then kill) and returns its
     // wait status; after pump() has said it ended, only collects it.
@@ -170,6 +173,7 @@ private:
     void close_terminal();
     void reset_margins();
     void feed(const char* bytes, size_t length);
+    void feed_shadow(const char* bytes, size_t length);
     size_t take_output(const char* bytes, size_t length);
     void open_shadow(int rows, int columns);
     void refresh_cells() const;
@@ -185,6 +189,7 @@ private:
     int pass_through_ = -1;
     bool holding_ = false;
     std::string held_output_;          // output beyond the boundary held at
+    std::vector<size_t> line_feeds_;   // of a run of plain lines
     int cursor_shape_ = 0;             // as the child set it (0: never)
     bool cursor_blink_ = false;
     bool on_alternate_ = false;

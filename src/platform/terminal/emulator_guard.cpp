@@ -116,6 +116,17 @@ size_t EmulatorGuard::filter(const char* bytes, size_t length, std::string& out,
                              bool stop_between) {
     for (size_t i = 0; i < length; ++i) {
         if (stop_between && between_characters()) return i;
+        if (state_ == State::TEXT && held_length_ == 0) {
+            // The commonest case, a run of plain ASCII text, goes as it is.
+            size_t end = i;
+            while (end < length && uint8_t(bytes[end]) >= 0x20 && uint8_t(bytes[end]) < 0x7F) ++end;
+            if (end > i) {
+                out.append(bytes + i, end - i);
+                printed(bytes + end - 1, 1);
+                i = end - 1;
+                continue;
+            }
+        }
         take(uint8_t(bytes[i]), out);
     }
     return length;
@@ -327,8 +338,10 @@ void EmulatorGuard::follow_modes(uint8_t final_byte) {
         }
     } else if (!leader_ && final_byte == 'r') {
         modes_.top_margin = int(parameter(0, 1) > 0 ? parameter(0, 1) - 1 : 0);
+        modes_.margins_set = parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0);
     } else if (!leader_ && final_byte == 's') {
         modes_.left_margin = int(parameter(0, 1) > 0 ? parameter(0, 1) - 1 : 0);
+        if (parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0)) modes_.margins_set = true;
     }
 }
 

@@ -60,10 +60,14 @@ public:
         bool insert = false, origin = false, autowrap = true, shifted_out = false;
         char g0 = 'B';                // the character set designated G0
         int top_margin = 0, left_margin = 0;   // of the scrolling region, from 0
+        bool margins_set = false;   // a scrolling region other than the whole screen may be set
     };
     const Modes& modes() const { return modes_; }
     // The terminal's scrolling margins are the whole screen again (a resize).
-    void margins_reset() { modes_.top_margin = modes_.left_margin = 0; }
+    void margins_reset() {
+        modes_.top_margin = modes_.left_margin = 0;
+        modes_.margins_set = false;
+    }
 
     static constexpr int MOST_SEPARATORS = 15;   // 16 parameters
     static constexpr long MOST_PARAMETER = 65535;
