@@ -1,7 +1,14 @@
 #include "files/text_file.h"
 
-constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
-constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+// The buffers lie apart from the records, so that they start zeroed and take
+// no room in the DOS program file.
+namespace {
+uint8_t input_buffer[TEXT_BUFFER_SIZE];
+uint8_t output_buffer[TEXT_BUFFER_SIZE];
+}  // namespace
+
+constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, input_buffer};
+constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, output_buffer};
 
 namespace {
 

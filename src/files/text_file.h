@@ -29,7 +29,7 @@ struct TextFile {
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
-    uint8_t buffer[TEXT_BUFFER_SIZE];
+    uint8_t* buffer;         // TEXT_BUFFER_SIZE bytes
 };
 
 // One file for reading and one for writing, for the operations that work on

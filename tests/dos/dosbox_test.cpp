@@ -206,9 +206,13 @@ std::string characters_of(const std::string& screen) {
 }
 
 // What MEMCHK wrote: the four vectors, then the memory blocks.
+struct FillRun {
+    long offset, length;   // bytes from the start of the resident copy's block
+};
 struct MemoryRecord {
     std::string vectors;
     std::vector<std::string> blocks;   // "M owner size NAME"
+    std::vector<FillRun> fills;        // the resident copy's never used stack bytes
 };
 
 std::vector<MemoryRecord> memory_records(const std::string& text) {
@@ -217,8 +221,13 @@ std::vector<MemoryRecord> memory_records(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("vectors ", 0) == 0)
-            records.push_back({line.substr(8), {}});
-        else if (line != "end" && !records.empty())
+            records.push_back({line.substr(8), {}, {}});
+        else if (line.rfind("fill ", 0) == 0 && !records.empty()) {
+            std::istringstream numbers(line.substr(5));
+            FillRun run;
+            numbers >> run.offset >> run.length;
+            records.back().fills.push_back(run);
+        } else if (line != "end" && !records.empty())
             // A free block (owner 0000) keeps whatever name its last owner
             // left in it: only its place and size tell.
             records.back().blocks.push_back(line.compare(2, 4, "0000") == 0 ? line.substr(0, 12) : line);
@@ -231,6 +240,20 @@ long resident_bytes(const MemoryRecord& record) {
     for (const std::string& block : record.blocks)
         if (block.size() > 12 && block.substr(12, 3) == "QDK") return std::stol(block.substr(7, 4), nullptr, 16) * 16;
     return 0;
+}
+
+// The stacks' deepest use, read from their fill pattern: the bytes at the
+// end of the block below the last run (the pop-up's stack, which starts at
+// the block's end), and the run before it (the interrupt handlers' stack).
+struct StackUse {
+    long popup_used, popup_free, handlers_free;
+};
+
+StackUse stack_use(const MemoryRecord& record) {
+    if (record.fills.size() < 2) return {-1, -1, -1};
+    const FillRun& popup = record.fills.back();
+    const FillRun& handlers = record.fills[record.fills.size() - 2];
+    return {resident_bytes(record) - (popup.offset + popup.length), popup.length, handlers.length};
 }
 
 // QDK /r over programs of our own that wait for keys, with real key events:
@@ -919,4 +942,32 @@ TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
     EXPECT_TRUE(showed(session, "> f01.qdc"));
     EXPECT_TRUE(showed(session, "> f12.qdc"));
     EXPECT_TRUE(showed(session, "> SUB.QDC\\"));
+}
+
+// From the pop-up over a waiting program: a help box, then configure mode
+// down its deepest path (the settings screen, the code capture editor, a
+// help edit replacing a section), back to the menu and out; the program
+// underneath gets its next key. The stacks keep a margin on that path.
+TEST(DosResident, ConfigureModeAHelpBoxAndAHelpEditWorkFromThePopUp) {
+    Session session("resident-configure");
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    run_with_real_keys(session, "QDK DEMO /r\nWAITER KEYS.TXT\nMEMCHK MEM.TXT\n",
+                       {"Return", "F10", "Home", "Left", "Escape", "c", "m", "5", "d", "i", "r", "Return", "b",
+                        "Return", "e", "x", "ctrl+r", "c", "Escape", "r", "r", "q", "+x"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    for (const char* text : {"HELP on {Files}", "{1\\1} Settings for {Files\\Wide list}", "Enter Code-1",
+                             "Edit HELP on {Files}", "Replace {Files} in Help File"})
+        EXPECT_TRUE(showed(session, text)) << text;
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), "2D78\r\n");
+    std::string help = read_file(DOS_SAMPLES / "DEMO.QDH");
+    help.replace(help.find("DIR, TYPE and EDIT"), 1, "x");
+    EXPECT_EQ(read_file(host_file(session.folder, "DEMO.QDH")), help);
+
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 1u);
+    StackUse use = stack_use(records[0]);
+    std::cout << "pop-up stack: " << use.popup_used << " bytes used, " << use.popup_free
+              << " never used; interrupt stack: " << use.handlers_free << " never used\n";
+    EXPECT_GE(use.popup_free, 512) << "margin of the pop-up's stack";
+    EXPECT_GE(use.handlers_free, 1024) << "margin of the interrupt handlers' stack";
 }

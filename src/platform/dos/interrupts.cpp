@@ -27,6 +27,8 @@ void switch_stack_call(uint32_t stack, StackFunction function);
 
 FarAddress interrupt_entry(InterruptHandler handler) {
     poke_word(code_segment(), near_offset(&interrupt_data_segment), data_segment);
+    // The same pattern as the main stack, so that its deepest use shows.
+    if (!own_stack_free) memset(interrupt_stack, STACK_FILL, sizeof interrupt_stack);
     own_stack_free = near_offset(interrupt_stack + INTERRUPT_STACK_BYTES);
     int entry = 0;
     while (entry < ENTRY_COUNT - 1 && interrupt_handlers[entry] && interrupt_handlers[entry] != handler)

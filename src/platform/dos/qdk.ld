@@ -7,7 +7,11 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x2000;
+/* The deepest path, configure mode down to a help edit from the pop-up,
+   measured 3540 bytes below where the pop-up's stack starts; that start lies
+   about 256 bytes below the top. About 1 KB more is kept as a margin
+   (tests/dos checks that at least 512 bytes stay unused on that path). */
+STACK_SIZE = 0x1300;
 
 PHDRS {
     code PT_LOAD;

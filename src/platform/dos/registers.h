@@ -41,6 +41,10 @@ extern "C" void intcall(uint8_t number, const Registers* in, Registers* out);
 // The same for the handler at a far address (segment high word, offset low).
 extern "C" void far_intcall(uint32_t handler, const Registers* in, Registers* out);
 
+// The byte the start-up code fills the stacks with, so that their deepest
+// use can be read from memory.
+constexpr uint8_t STACK_FILL = 0x5A;
+
 // The segment of the program segment prefix, and the program's data segment
 // (DS = ES = SS), both set by the start-up code.
 extern uint16_t program_segment;

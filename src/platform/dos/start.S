@@ -3,6 +3,7 @@
 // data and the stack) follows the code, so its segment is CS plus the code's
 // size in paragraphs: no relocations are needed in the executable.
         .code16
+STACK_FILL = 0x5A
         .section .text.start, "ax", @progbits
         .globl _start
         .type _start, @function
@@ -22,6 +23,12 @@ _start:
         movw    $__bss_end, %cx
         subw    %di, %cx
         xorw    %ax, %ax
+        rep stosb
+        // Fill the stack with a pattern, so that how deep it was ever used
+        // can be read from memory afterwards (tests/dos/memchk.cpp).
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $STACK_FILL, %al
         rep stosb
         xorl    %ebp, %ebp
         movzwl  %bx, %ebx
