@@ -13,6 +13,7 @@ set(DOS_COMPILE_FLAGS
 
 # The host tool that writes the executable's header and prints the sizes.
 add_executable(qdk_make_exe ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/make_exe.cpp)
+target_include_directories(qdk_make_exe PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 # The object file of a source in the DOS build.
 function(dos_object_path source out_variable)
@@ -36,12 +37,28 @@ function(dos_object source out_variable)
     set(${out_variable} ${object} PARENT_SCOPE)
 endfunction()
 
-# Builds the DOS program exe_name (in build/dos) from the DOS platform layer
-# and the given sources, under the target name target. The platform and core
-# objects several programs share are compiled once, by qdk_dos_objects, which
-# each program waits for: two programs compiling the same object at once
-# would write it while the other links it.
-function(add_dos_program target exe_name)
+# Links the DOS program exe_name (in build/dos) from objects, under the
+# target name target.
+function(link_dos_program target exe_name)
+    set(elf ${DOS_OUTPUT_DIR}/${target}.elf)
+    set(exe ${DOS_OUTPUT_DIR}/${exe_name})
+    add_custom_command(
+        OUTPUT ${exe}
+        COMMAND ld -m elf_i386 -nostdlib --gc-sections -T ${DOS_LINKER_SCRIPT}
+                -Map=${DOS_OUTPUT_DIR}/${target}.map -o ${elf} ${ARGN}
+        COMMAND qdk_make_exe ${elf} ${exe}
+        DEPENDS ${ARGN} ${DOS_LINKER_SCRIPT} qdk_make_exe
+        COMMENT "Linking ${exe_name}"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${exe})
+    add_dependencies(${target} qdk_dos_objects)
+endfunction()
+
+# The objects of the DOS platform layer and the given sources. The platform
+# and core objects several programs share are compiled once, by
+# qdk_dos_objects, which each program waits for: two programs compiling the
+# same object at once would write it while the other links it.
+function(dos_objects out_variable)
     set(objects)
     foreach(source ${DOS_PLATFORM_SOURCES} ${ARGN})
         if(source IN_LIST DOS_SHARED_SOURCES)
@@ -51,18 +68,14 @@ function(add_dos_program target exe_name)
         endif()
         list(APPEND objects ${object})
     endforeach()
-    set(elf ${DOS_OUTPUT_DIR}/${target}.elf)
-    set(exe ${DOS_OUTPUT_DIR}/${exe_name})
-    add_custom_command(
-        OUTPUT ${exe}
-        COMMAND ld -m elf_i386 -nostdlib --gc-sections -T ${DOS_LINKER_SCRIPT}
-                -Map=${DOS_OUTPUT_DIR}/${target}.map -o ${elf} ${objects}
-        COMMAND qdk_make_exe ${elf} ${exe}
-        DEPENDS ${objects} ${DOS_LINKER_SCRIPT} qdk_make_exe
-        COMMENT "Linking ${exe_name}"
-        VERBATIM)
-    add_custom_target(${target} ALL DEPENDS ${exe})
-    add_dependencies(${target} qdk_dos_objects)
+    set(${out_variable} ${objects} PARENT_SCOPE)
+endfunction()
+
+# Builds the DOS program exe_name from the DOS platform layer and the given
+# sources, under the target name target.
+function(add_dos_program target exe_name)
+    dos_objects(objects ${ARGN})
+    link_dos_program(${target} ${exe_name} ${objects})
 endfunction()
 
 file(GLOB DOS_PLATFORM_SOURCES CONFIGURE_DEPENDS
@@ -79,4 +92,45 @@ foreach(source ${DOS_SHARED_SOURCES})
 endforeach()
 add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 
-add_dos_program(qdk_dos QDK.EXE ${DOS_CORE_SOURCES})
+# QDK.EXE keeps the code of start-up, configure mode, the file utilities and
+# help out of memory while it is resident: each group below is read into
+# the overlay region of qdk.ld when it is called. A group holds code that
+# calls itself a lot; the calls between groups are few (a help screen from
+# a configure screen, a help file written after a configure file).
+set(DOS_OVERLAY_GROUPS startup configure files help)
+set(DOS_OVERLAY_startup src/startup/program.cpp)
+set(DOS_OVERLAY_configure src/configure/configure_mode.cpp src/configure/choice_settings.cpp
+    src/configure/code_capture.cpp src/configure/configure_common.cpp)
+set(DOS_OVERLAY_files src/configure/utilities.cpp src/configure/file_dialogs.cpp
+    src/files/configure_file.cpp)
+set(DOS_OVERLAY_help src/help/help_viewer.cpp src/help/help_editing.cpp src/files/help_file.cpp)
+
+set(QDK_RESIDENT_SOURCES ${DOS_CORE_SOURCES})
+set(QDK_OVERLAY_OBJECTS)
+set(group_number 0)
+foreach(group ${DOS_OVERLAY_GROUPS})
+    set(group_directory ${DOS_OUTPUT_DIR}/overlay_${group})
+    set(group_objects)
+    set(renamed_objects)
+    foreach(relative ${DOS_OVERLAY_${group}})
+        set(source ${CMAKE_SOURCE_DIR}/${relative})
+        list(REMOVE_ITEM QDK_RESIDENT_SOURCES ${source})
+        dos_object_path(${source} object)
+        list(APPEND group_objects ${object})
+        get_filename_component(object_name ${object} NAME)
+        list(APPEND renamed_objects ${group_directory}/${object_name})
+    endforeach()
+    set(stubs ${DOS_OUTPUT_DIR}/overlay_stubs_${group}.S)
+    add_custom_command(
+        OUTPUT ${renamed_objects} ${stubs}
+        COMMAND ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/overlay_group.sh ${group_number}
+                ${group_directory} ${stubs} ${group_objects}
+        DEPENDS ${group_objects} ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/overlay_group.sh
+        COMMENT "Overlay group ${group} of QDK.EXE"
+        VERBATIM)
+    dos_object(${stubs} stubs_object)
+    list(APPEND QDK_OVERLAY_OBJECTS ${renamed_objects} ${stubs_object})
+    math(EXPR group_number "${group_number} + 1")
+endforeach()
+dos_objects(QDK_RESIDENT_OBJECTS ${QDK_RESIDENT_SOURCES})
+link_dos_program(qdk_dos QDK.EXE ${QDK_RESIDENT_OBJECTS} ${QDK_OVERLAY_OBJECTS})

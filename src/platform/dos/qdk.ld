@@ -2,7 +2,15 @@
    with the read-only data, the data, the zeroed data and the stack. Both
    segments start at offset 0; in the file the data follows the code at the
    next paragraph. The start-up code finds the data segment as CS plus
-   __code_paragraphs. */
+   __code_paragraphs.
+
+   The code segment ends in the overlay region. A program built with overlay
+   groups (QDK.EXE: the objects in build/dos/overlay_*, made by
+   tools/overlay_group.sh) keeps only one group there at a time and reads the
+   others in when they are called (overlays.S, overlays.cpp). The start-up
+   group is in the region when the program is loaded; the other groups are
+   stored in the file after the loaded image. The region is as large as the
+   largest group. A program without groups has an empty region. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -16,14 +24,34 @@ STACK_SIZE = 0x1300;
 PHDRS {
     code PT_LOAD;
     data PT_LOAD;
+    configure PT_LOAD;
+    files PT_LOAD;
+    help PT_LOAD;
 }
 
 SECTIONS {
     .text 0 : AT(0) {
         KEEP(*(.text.start))
-        *(.text .text.*)
+        *(EXCLUDE_FILE(*/overlay_*/*) .text EXCLUDE_FILE(*/overlay_*/*) .text.*)
+        . = ALIGN(16);
     } :code
-    __code_size = SIZEOF(.text);
+    /* The stubs through which every call into a group goes. */
+    .overlay_stubs : {
+        *(.overlay_stub.*)
+        . = ALIGN(16);
+    } :code
+    __overlay_region = .;
+    .overlay_startup __overlay_region : AT(__overlay_region) {
+        */overlay_startup/*(.text .text.*)
+    } :code
+    OVERLAY __overlay_region : NOCROSSREFS AT(__code_paragraphs * 16 + __data_size) {
+        .overlay_configure { */overlay_configure/*(.text .text.*) } :configure
+        .overlay_files { */overlay_files/*(.text .text.*) } :files
+        .overlay_help { */overlay_help/*(.text .text.*) } :help
+    }
+    __overlay_region_size = ALIGN(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
+                                      MAX(SIZEOF(.overlay_files), SIZEOF(.overlay_help))), 16);
+    __code_size = __overlay_region + __overlay_region_size;
     __code_paragraphs = (__code_size + 15) / 16;
 
     .data 0 : AT(__code_paragraphs * 16) {
@@ -32,6 +60,15 @@ SECTIONS {
         LONG(0) LONG(0) LONG(0) LONG(0)
         *(.rodata .rodata.*)
         *(.data .data.*)
+        /* Where each group lies in the file (from the end of the header) and
+           its length; make_exe fills in a check sum of its bytes. */
+        . = ALIGN(4);
+        overlay_groups = .;
+        LONG(__overlay_region) SHORT(SIZEOF(.overlay_startup)) SHORT(0)
+        LONG(LOADADDR(.overlay_configure)) SHORT(SIZEOF(.overlay_configure)) SHORT(0)
+        LONG(LOADADDR(.overlay_files)) SHORT(SIZEOF(.overlay_files)) SHORT(0)
+        LONG(LOADADDR(.overlay_help)) SHORT(SIZEOF(.overlay_help)) SHORT(0)
+        overlay_groups_end = .;
         /* Constructors of globals would need start-up code that nobody runs. */
         __init_array_start = .;
         *(.init_array .init_array.* .ctors .ctors.*)
@@ -59,3 +96,9 @@ SECTIONS {
     }
 }
 ASSERT(__init_array_end == __init_array_start, "globals with constructors are not supported")
+/* Resident code calls into a group only through its stubs. (The data may
+   refer to a group's code: the jump tables of its switches lie there.) */
+NOCROSSREFS_TO(.overlay_startup .text)
+NOCROSSREFS_TO(.overlay_configure .text)
+NOCROSSREFS_TO(.overlay_files .text)
+NOCROSSREFS_TO(.overlay_help .text)

@@ -74,3 +74,12 @@ inline bool failed(const Registers& out) { return (out.eflags & CARRY_FLAG) != 0
 bool execute_program(const char* path, const char* tail);
 // The return code of the program that ended last (int 21h function 4Dh).
 uint8_t child_exit_code();
+
+// Overlay groups (overlays.cpp): the program's path noted at the start, the
+// groups copied into XMS (where there is a driver) on going resident, that
+// XMS given back.
+void note_program_path();
+void keep_overlays_in_xms();
+void release_overlay_memory();
+// The top of the interrupt handlers' own stack (interrupts.cpp).
+extern "C" uint16_t own_stack_free;

@@ -72,6 +72,7 @@ extern "C" [[noreturn]] void dos_main(uint32_t psp) {
     program_segment = uint16_t(psp);
     asm("movw %%ds, %0" : "=r"(data_segment));
     keep_only_the_image();
+    note_program_path();
     int count = split_command_tail();
     exit_program(uint8_t(program_main(count, arguments)));
 }
