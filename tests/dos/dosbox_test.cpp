@@ -44,6 +44,7 @@ struct Session {
     std::string exit_code;              // as KEYDRV wrote it, "" when it did not
     std::string output;                 // the standard output of the program run
     int dosbox_status = -1;
+    std::string machine = "";           // more configuration sections, "[dos]\nxms=false\n"
 
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
         fs::remove_all(folder);
@@ -66,7 +67,7 @@ struct Session {
     fs::path write_config(const std::string& commands) {
         std::ostringstream config;
         config << "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-               << "[cpu]\ncycles=max\n[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
+               << "[cpu]\ncycles=max\n" << machine << "[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
                << "set QDK_JOURNAL=C:\\JOURNAL.BIN\n"
                << commands << "exit\n";
         fs::path path = folder / "dosbox.conf";
@@ -971,3 +972,43 @@ TEST(DosResident, ConfigureModeAHelpBoxAndAHelpEditWorkFromThePopUp) {
     EXPECT_GE(use.popup_free, 512) << "margin of the pop-up's stack";
     EXPECT_GE(use.handlers_free, 1024) << "margin of the interrupt handlers' stack";
 }
+
+// Once resident, the copy needs no program file where it keeps its code in
+// XMS: with QDK.EXE renamed, configure mode and help still come up. Without
+// XMS it reads that code from QDK.EXE: renamed, configure mode and help show
+// the box that says so and the menu comes back; a keystroke choice still
+// types into the program underneath.
+struct RenamedCase {
+    const char* name;
+    const char* machine;
+    bool code_in_memory;
+};
+
+void PrintTo(const RenamedCase& c, std::ostream* out) { *out << c.name; }
+
+class DosResidentRenamed : public testing::TestWithParam<RenamedCase> {};
+
+TEST_P(DosResidentRenamed, ThePopUpGoesOnWithQdkExeRenamedAfterInstalling) {
+    const RenamedCase& c = GetParam();
+    Session session(std::string("resident-renamed-") + c.name);
+    session.machine = c.machine;
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    // Left on the first option for its help, then Esc or Continue; c for
+    // configure mode, then Return (configure mode's own menu) or Continue;
+    // then the first option's first choice, which types DIR /W.
+    std::vector<std::string> keys = {"Return", "F10", "Home", "Left", c.code_in_memory ? "Escape" : "c",
+                                     "c", c.code_in_memory ? "r" : "c", "1", "1", "+x"};
+    run_with_real_keys(session, "QDK DEMO /r\nREN QDK.EXE QDK.BAK\nWAITER KEYS.TXT\n", keys);
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    const char* box = "[C:\\QDK.EXE] Cannot be read.";
+    EXPECT_EQ(showed(session, box), !c.code_in_memory);
+    EXPECT_EQ(showed(session, "HELP on {Files}"), c.code_in_memory);
+    EXPECT_EQ(showed(session, "Switch to configure mode"), c.code_in_memory);
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"),
+              "0044\r\n0049\r\n0052\r\n0020\r\n002F\r\n0057\r\n1C0D\r\n2D78\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DosResidentRenamed,
+                         testing::Values(RenamedCase{"xms", "", true},
+                                         RenamedCase{"no_xms", "[dos]\nxms=false\nems=false\numb=false\n", false}),
+                         [](const testing::TestParamInfo<RenamedCase>& info) { return info.param.name; });
