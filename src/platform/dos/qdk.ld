@@ -25,8 +25,11 @@ PHDRS {
     code PT_LOAD;
     data PT_LOAD;
     configure PT_LOAD;
-    files PT_LOAD;
+    settings PT_LOAD;
+    dialogs PT_LOAD;
+    configure_file PT_LOAD;
     help PT_LOAD;
+    help_edit PT_LOAD;
 }
 
 SECTIONS {
@@ -46,11 +49,16 @@ SECTIONS {
     } :code
     OVERLAY __overlay_region : NOCROSSREFS AT(__code_paragraphs * 16 + __data_size) {
         .overlay_configure { */overlay_configure/*(.text .text.*) } :configure
-        .overlay_files { */overlay_files/*(.text .text.*) } :files
+        .overlay_settings { */overlay_settings/*(.text .text.*) } :settings
+        .overlay_dialogs { */overlay_dialogs/*(.text .text.*) } :dialogs
+        .overlay_configure_file { */overlay_configure_file/*(.text .text.*) } :configure_file
         .overlay_help { */overlay_help/*(.text .text.*) } :help
+        .overlay_help_edit { */overlay_help_edit/*(.text .text.*) } :help_edit
     }
-    __overlay_region_size = ALIGN(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
-                                      MAX(SIZEOF(.overlay_files), SIZEOF(.overlay_help))), 16);
+    __overlay_region_size = ALIGN(MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
+                                          MAX(SIZEOF(.overlay_settings), SIZEOF(.overlay_dialogs))),
+                                      MAX(MAX(SIZEOF(.overlay_configure_file), SIZEOF(.overlay_help)),
+                                          SIZEOF(.overlay_help_edit))), 16);
     __code_size = __overlay_region + __overlay_region_size;
     __code_paragraphs = (__code_size + 15) / 16;
 
@@ -66,8 +74,11 @@ SECTIONS {
         overlay_groups = .;
         LONG(__overlay_region) SHORT(SIZEOF(.overlay_startup)) SHORT(0)
         LONG(LOADADDR(.overlay_configure)) SHORT(SIZEOF(.overlay_configure)) SHORT(0)
-        LONG(LOADADDR(.overlay_files)) SHORT(SIZEOF(.overlay_files)) SHORT(0)
+        LONG(LOADADDR(.overlay_settings)) SHORT(SIZEOF(.overlay_settings)) SHORT(0)
+        LONG(LOADADDR(.overlay_dialogs)) SHORT(SIZEOF(.overlay_dialogs)) SHORT(0)
+        LONG(LOADADDR(.overlay_configure_file)) SHORT(SIZEOF(.overlay_configure_file)) SHORT(0)
         LONG(LOADADDR(.overlay_help)) SHORT(SIZEOF(.overlay_help)) SHORT(0)
+        LONG(LOADADDR(.overlay_help_edit)) SHORT(SIZEOF(.overlay_help_edit)) SHORT(0)
         overlay_groups_end = .;
         /* Constructors of globals would need start-up code that nobody runs. */
         __init_array_start = .;
@@ -100,5 +111,8 @@ ASSERT(__init_array_end == __init_array_start, "globals with constructors are no
    refer to a group's code: the jump tables of its switches lie there.) */
 NOCROSSREFS_TO(.overlay_startup .text)
 NOCROSSREFS_TO(.overlay_configure .text)
-NOCROSSREFS_TO(.overlay_files .text)
+NOCROSSREFS_TO(.overlay_settings .text)
+NOCROSSREFS_TO(.overlay_dialogs .text)
+NOCROSSREFS_TO(.overlay_configure_file .text)
 NOCROSSREFS_TO(.overlay_help .text)
+NOCROSSREFS_TO(.overlay_help_edit .text)

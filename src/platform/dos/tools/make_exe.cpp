@@ -78,7 +78,8 @@ uint16_t group_sum(const std::vector<uint8_t>& bytes, size_t start, size_t lengt
 // returns the largest group.
 uint32_t sum_groups(std::vector<uint8_t>& image, uint32_t table, uint32_t table_end, const char* exe_path) {
     constexpr uint32_t ENTRY_BYTES = 8;   // load address, length, sum
-    constexpr const char* NAMES[] = {"start-up", "configure", "files", "help"};
+    constexpr const char* NAMES[] = {"start-up", "configure", "settings", "dialogs", "configure file", "help", "help edit"};
+    constexpr uint32_t NAMED = sizeof NAMES / sizeof NAMES[0];
     uint32_t largest = 0;
     for (uint32_t entry = table, number = 0; entry < table_end; entry += ENTRY_BYTES, ++number) {
         uint32_t load_address = get_word(image, entry) | get_word(image, entry + 2) << 16;
@@ -87,7 +88,7 @@ uint32_t sum_groups(std::vector<uint8_t>& image, uint32_t table, uint32_t table_
         if (load_address + length > image.size()) throw Failure{"an overlay group lies outside the file"};
         put_word(image, entry + 6, group_sum(image, load_address, length));
         largest = std::max(largest, length);
-        printf("%s: overlay group %s %u bytes\n", exe_path, number < 4 ? NAMES[number] : "?", length);
+        printf("%s: overlay group %s %u bytes\n", exe_path, number < NAMED ? NAMES[number] : "?", length);
     }
     return largest;
 }
