@@ -243,18 +243,17 @@ long resident_bytes(const MemoryRecord& record) {
     return 0;
 }
 
-// The stacks' deepest use, read from their fill pattern: the bytes at the
-// end of the block below the last run (the pop-up's stack, which starts at
-// the block's end), and the run before it (the interrupt handlers' stack).
+// The stack's deepest use, read from its fill pattern: the pop-up and, once
+// resident, the interrupt handlers run on the stack that ends with the
+// block, and the last run of the pattern is the part of it never used.
 struct StackUse {
-    long popup_used, popup_free, handlers_free;
+    long used, never_used;
 };
 
 StackUse stack_use(const MemoryRecord& record) {
-    if (record.fills.size() < 2) return {-1, -1, -1};
-    const FillRun& popup = record.fills.back();
-    const FillRun& handlers = record.fills[record.fills.size() - 2];
-    return {resident_bytes(record) - (popup.offset + popup.length), popup.length, handlers.length};
+    if (record.fills.empty()) return {-1, -1};
+    const FillRun& run = record.fills.back();
+    return {resident_bytes(record) - (run.offset + run.length), run.length};
 }
 
 // QDK /r over programs of our own that wait for keys, with real key events:
@@ -948,7 +947,7 @@ TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
 // From the pop-up over a waiting program: a help box, then configure mode
 // down its deepest path (the settings screen, the code capture editor, a
 // help edit replacing a section), back to the menu and out; the program
-// underneath gets its next key. The stacks keep a margin on that path.
+// underneath gets its next key. The stack keeps a margin on that path.
 TEST(DosResident, ConfigureModeAHelpBoxAndAHelpEditWorkFromThePopUp) {
     Session session("resident-configure");
     for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
@@ -967,10 +966,8 @@ TEST(DosResident, ConfigureModeAHelpBoxAndAHelpEditWorkFromThePopUp) {
     std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
     ASSERT_EQ(records.size(), 1u);
     StackUse use = stack_use(records[0]);
-    std::cout << "pop-up stack: " << use.popup_used << " bytes used, " << use.popup_free
-              << " never used; interrupt stack: " << use.handlers_free << " never used\n";
-    EXPECT_GE(use.popup_free, 512) << "margin of the pop-up's stack";
-    EXPECT_GE(use.handlers_free, 1024) << "margin of the interrupt handlers' stack";
+    std::cout << "stack: " << use.used << " bytes used, " << use.never_used << " never used\n";
+    EXPECT_GE(use.never_used, 512) << "the stack's margin";
 }
 
 // Once resident, the copy needs no program file where it keeps its code in

@@ -195,30 +195,14 @@ bool free_memory_block(uint16_t segment) {
     return !failed(dos_call(in));
 }
 
-namespace {
-
-uint16_t resident_paragraphs;
-uint8_t resident_code;
-
 // Not through intcall: this call never returns, and intcall would leave its
 // stack position for our interrupt handlers (own_stack_free) pointing into
-// the stack the pop-up runs on.
-[[noreturn]] void keep_overlays_and_stay() {
-    enable_interrupts();
-    keep_overlays_in_xms();
-    asm volatile("int $0x21" : : "a"(uint16_t(0x3100 | resident_code)), "d"(resident_paragraphs) : "memory");
-    __builtin_unreachable();
-}
-
-}  // namespace
-
-// The hooks are in place: a pop-up may come while the overlays are copied,
-// and it runs on the stack below the caller's. The copy runs on the
-// interrupt handlers' stack, and ends in the call that stays resident.
+// the stack the pop-up runs on. From now on a handler entered on a stack not
+// ours starts at the top of the memory that stays (see interrupts.cpp).
 void stay_resident(uint16_t paragraphs, uint8_t code) {
-    resident_paragraphs = paragraphs;
-    resident_code = code;
+    keep_overlays_in_xms();
     disable_interrupts();
-    call_on_stack(FarAddress{own_stack_free, data_segment}, keep_overlays_and_stay);
+    own_stack_free = uint16_t((program_segment + paragraphs - data_segment) * 16 - 2);
+    asm volatile("int $0x21" : : "a"(uint16_t(0x3100 | code)), "d"(paragraphs) : "memory");
     __builtin_unreachable();
 }

@@ -15,11 +15,13 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The deepest path, configure mode down to a help edit from the pop-up,
-   measured 3540 bytes below where the pop-up's stack starts; that start lies
-   about 256 bytes below the top. About 1 KB more is kept as a margin
-   (tests/dos checks that at least 512 bytes stay unused on that path). */
-STACK_SIZE = 0x1300;
+/* The stack of the pop-up and, once resident, of the interrupt handlers:
+   the deepest path, configure mode down to a help edit from the pop-up,
+   measured 3566 bytes from the top of the resident memory, the frames of
+   the handler that started it included; that top lies about 256 bytes below
+   the stack's top. About 900 bytes more are kept as a margin (tests/dos
+   checks that at least 512 bytes stay unused on that path). */
+STACK_SIZE = 0x1280;
 
 PHDRS {
     code PT_LOAD;
