@@ -93,7 +93,7 @@ endforeach()
 add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 
 # QDK.EXE keeps the code of start-up, configure mode, the file utilities and
-# help out of memory while it is resident: each group below is read into
+# help (and the hot key dialog) out of memory while it is resident: each group below is read into
 # the overlay region of qdk.ld when it is called, so the region is as large
 # as the largest group (the configure file's reading and writing). A group
 # holds code that calls itself a lot; the calls between groups are few and
@@ -102,7 +102,8 @@ add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 # configure file).
 set(DOS_OVERLAY_GROUPS startup configure settings dialogs configure_file help help_edit)
 set(DOS_OVERLAY_startup src/startup/program.cpp)
-set(DOS_OVERLAY_configure src/configure/configure_mode.cpp src/configure/configure_common.cpp)
+set(DOS_OVERLAY_configure src/configure/configure_mode.cpp src/configure/configure_common.cpp
+    src/menu/hot_key.cpp)
 set(DOS_OVERLAY_settings src/configure/choice_settings.cpp src/configure/code_capture.cpp)
 set(DOS_OVERLAY_dialogs src/configure/utilities.cpp src/configure/file_dialogs.cpp)
 set(DOS_OVERLAY_configure_file src/files/configure_file.cpp)

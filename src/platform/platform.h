@@ -78,7 +78,7 @@ bool search_command_path(const char* name, char* out, uint16_t capacity);
 // buffers stay in memory with the resident copy, so they are small; on Linux
 // a help file of many megabytes is read and copied through them.
 #ifdef QDK_REAL_MODE
-constexpr uint16_t FILE_BLOCK_BYTES = 2048;
+constexpr uint16_t FILE_BLOCK_BYTES = 1024;
 #else
 constexpr uint16_t FILE_BLOCK_BYTES = 32768;
 #endif

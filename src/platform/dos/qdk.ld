@@ -18,10 +18,10 @@ ENTRY(_start)
 /* The stack of the pop-up and, once resident, of the interrupt handlers:
    the deepest path, configure mode down to a help edit from the pop-up,
    measured 3566 bytes from the top of the resident memory, the frames of
-   the handler that started it included; that top lies about 256 bytes below
-   the stack's top. About 900 bytes more are kept as a margin (tests/dos
+   the handler that started it included; that top lies about 640 bytes below
+   the stack's top (start-up keeps the command line there). About 900 bytes more are kept as a margin (tests/dos
    checks that at least 512 bytes stay unused on that path). */
-STACK_SIZE = 0x1280;
+STACK_SIZE = 0x1400;
 
 PHDRS {
     code PT_LOAD;
