@@ -3,6 +3,7 @@
 #include "help/help_viewer.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "resident/held_keys.h"
 #include "screen/menu_box.h"
 #include "screen/prompt.h"
 #include "screen/screen.h"
@@ -102,8 +103,8 @@ bool run_codes(const Choice& choice) {
 void stuff_keystrokes(const char* text, const uint8_t* scan_codes) {
     for (int i = 0; text[i] != 0; ++i) {
         uint8_t character = text[i] == SPECIAL_KEY_MARK ? 0 : uint8_t(text[i]);
-        // A full buffer drops the key: what does not fit is lost.
-        store_keystroke(scan_codes ? scan_codes[i] : 0, character);
+        // What the buffer has no room for is held and follows as it empties.
+        type_keystroke(scan_codes ? scan_codes[i] : 0, character);
     }
     run_state.quit_requested = 1;
 }

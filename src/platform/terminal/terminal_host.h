@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/child_terminal.h"
 #include "platform/terminal/paste.h"
@@ -116,6 +117,10 @@ void install_signal_handlers();
 // A resident copy's shell is where this program runs: QDK_RESIDENT in the
 // environment names a process that still holds its mark.
 bool resident_copy_alive();
+
+// Every key the program left for the shell, oldest first: the keyboard
+// buffer, emptied, and the keys a choice held back for want of room in it.
+std::vector<uint16_t> take_keys_left();
 
 // Code page 437 text as the nearest ASCII; controls below 80h are kept as
 // they are (the UTF-8 form is in cp437.h).
