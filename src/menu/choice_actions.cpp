@@ -88,11 +88,13 @@ void show_choice_help(const Choice& choice, bool keep) {
 }
 
 // Runs the codes as a command; false when the interpreter could not start.
-bool run_codes(const Choice& choice) {
+// A command after which the program ends may run once it has ended.
+bool run_codes(const Choice& choice, bool ending) {
     // The command writes over the screen as it stands; a command that asks
     // for input shows where it is typed.
     normal_cursor();
-    bool started = run_command(all_codes(choice));
+    Line codes = all_codes(choice);
+    bool started = ending ? run_command_at_end(codes) : run_command(codes);
     hide_cursor();
     if (!started) warning_box("Command Not Started.");
     return started;
@@ -141,13 +143,15 @@ void perform_action(int o, int c) {
                      BOX_CENTRE, BOX_FRAMED);
             return;
         }
-        if (run_codes(choice) && !row.quit)
+        if (run_codes(choice, row.quit) && !row.quit)
             menu_box("", EMPTY_VALUES, EMPTY_VALUES, "", BOX_MARKER, MARKER_COLUMN, MARKER_ROW,
                      BOX_FRAMED);
         break;
     default: break;
     }
     if (row.quit) run_state.quit_requested = 1;
+    // A box or help kept on the screen stays there after the program ends.
+    if (row.keep && row.quit && !run_state.resident) keep_screen_at_end();
 }
 
 void run_choice_menu(int o) {

@@ -380,6 +380,23 @@ struct TmuxShell {
         }
         return shown;
     }
+    // Runs the line that starts build/qdk, closes its start box and waits
+    // for the first menu.
+    void start_program(const std::string& text) const {
+        line(text);
+        wait_for("Press Return");
+        keys("Enter");
+        wait_for("<1> ");
+    }
+    // Presses the keys named (tmux names, split at blanks) one at a time.
+    void press_one_by_one(const std::string& names) const {
+        for (std::string left = names; !left.empty();) {
+            size_t blank = left.find(' ');
+            keys(left.substr(0, blank));
+            usleep(200000);
+            left = blank == std::string::npos ? "" : left.substr(blank + 1);
+        }
+    }
     bool alternate_screen() const { return tmux("display -p -t qdk '#{alternate_on}'") == "1\n"; }
 };
 
@@ -407,20 +424,49 @@ TEST(TerminalActions, AKeystrokeChoiceTypesAllItsKeysControlKeysAsCharacters) {
     };
     for (const Case& c : cases) {
         TmuxShell shell;
-        shell.line(c.start);
-        shell.wait_for("Press Return");
-        shell.keys("Enter");
-        shell.wait_for("<1> ");
-        for (std::string keys = c.keys; !keys.empty();) {
-            size_t blank = keys.find(' ');
-            shell.keys(keys.substr(0, blank));
-            usleep(200000);
-            keys = blank == std::string::npos ? "" : keys.substr(blank + 1);
-        }
+        shell.start_program(c.start);
+        shell.press_one_by_one(c.keys);
         std::string pane = shell.wait_for(c.shown);
         EXPECT_NE(pane.find(c.shown), std::string::npos) << c.what << "\n" << pane;
         EXPECT_FALSE(shell.alternate_screen()) << c.what;
         EXPECT_EQ(pane.find("could not be typed"), std::string::npos) << c.what << "\n" << pane;
+    }
+}
+
+// What a choice leaves on the screen as the program ends stays there, below
+// the line that started it and above the shell's next prompt, as on DOS: a
+// kept box of one or three lines and kept help are written onto the
+// terminal's own screen, and a command choice that quits runs on it once the
+// program has given it back, its output in the scrollback.
+TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
+    struct Case {
+        const char* what;
+        const char* keys;   // after the start box's Return
+        std::vector<std::string> shown;   // one after the other, then the prompt
+    };
+    const Case cases[] = {
+        {"Stash tip, one line kept", "2 7 Enter",
+         {"Stash tip", "git stash pop", "\u255A\u2550\u2550\u2550"}},
+        {"Vi cheat, three lines kept", "4 9 Enter", {"dd  cut line", "\u255A\u2550\u2550\u2550"}},
+        {"Editor keys, help kept", "4 6 Escape",
+         {"HELP on {Editor keys}", "Keys for vi: Esc :wq saves and quits", "C=CONTINUE"}},
+        {"Who am I, a command that quits", "3 4", {"uid=" + std::to_string(getuid()) + "("}},
+    };
+    for (const Case& c : cases) {
+        TmuxShell shell;
+        std::string start = QDK_PROGRAM " " + SAMPLES + "/demo.qdc";
+        shell.start_program("echo started; " + start + "; echo ended");
+        shell.press_one_by_one(c.keys);
+        std::string pane = shell.wait_for("\nended\n$", true);
+        size_t at = pane.find("\nstarted\n");
+        EXPECT_NE(at, std::string::npos) << c.what << "\n" << pane;
+        for (const std::string& text : c.shown) {
+            size_t found = pane.find(text, at);
+            EXPECT_NE(found, std::string::npos) << c.what << ": " << text << "\n" << pane;
+            at = found;
+        }
+        EXPECT_NE(pane.find("\nended\n$", at), std::string::npos) << c.what << "\n" << pane;
+        EXPECT_FALSE(shell.alternate_screen()) << c.what;
     }
 }
 

@@ -492,4 +492,28 @@ TEST(ChoiceActions, ACommandInterpreterThatCannotStartIsReported) {
     }
 }
 
+// What a choice leaves for after the end of the program: the screen of a box
+// or help kept as the menus close stays (only that of a keep & quit action,
+// and not while resident, where nothing ends); the command of a command
+// choice that quits runs as the program's last act.
+TEST(ChoiceActions, KeepAndQuitActionsKeepTheScreenAndAQuittingCommandRunsAtTheEnd) {
+    for (bool resident : {false, true}) {
+        for (uint8_t action = 0; action < ACTION_COUNT; ++action) {
+            ScriptedPc pc;
+            run_state.resident = resident;
+            set_first_choice(action, "true", "", "");
+            for (uint16_t key : {KEY_ENTER, KEY_ENTER, KEY_ESC, KEY_ESC}) pc.host.press(key);
+            perform_action(0, 0);
+            bool kept = action == ACTION_LINE_KEEP_QUIT || action == ACTION_LINES_KEEP_QUIT ||
+                        action == ACTION_HELP_KEEP_QUIT;
+            std::string what = std::string(ACTION_LABELS[action]) + (resident ? ", resident" : "");
+            EXPECT_EQ(vpc::machine().screen_kept, kept && !resident) << what;
+            EXPECT_EQ(pc.host.commands_at_end,
+                      action == ACTION_COMMAND_QUIT && !resident ? std::vector<std::string>{"true"}
+                                                                 : std::vector<std::string>{})
+                << what;
+        }
+    }
+}
+
 }  // namespace

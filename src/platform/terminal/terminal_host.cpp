@@ -283,7 +283,10 @@ void TerminalHost::finish(int code) {
     std::vector<Key> keys;
     for (uint16_t key : take_keys_left()) keys.push_back({key, 0});
     KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
+    bool shown = screen_.started();
     give_back();
+    if (shown && vpc::machine().screen_kept) screen_.write_kept_rows(vpc::screen_memory());
+    run_closing_command();
     std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;

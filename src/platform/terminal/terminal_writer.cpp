@@ -453,4 +453,16 @@ void TerminalWriter::leave(std::string& out) {
     cursor_visibility_ = UNKNOWN;
 }
 
+void TerminalWriter::write_line(const uint8_t* cells, int count, std::string& out) {
+    for (int i = 0; i < count; ++i) {
+        uint8_t character = cells[2 * i], attribute = cells[2 * i + 1];
+        bool blank = (character == 0 || character == ' ') && (attribute & 0x70) == 0;
+        set_pen(blank ? Pen{} : pen_of(attribute), out);
+        put_glyph(character, out);
+    }
+    reset_pen(out);
+    leave_lines(out);
+    forget();
+}
+
 }  // namespace terminal
