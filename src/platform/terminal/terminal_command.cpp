@@ -92,8 +92,9 @@ void TerminalHost::run_closing_command() {
     pid_t child = fork();
     if (child == 0) {
         for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
-        if (!closing_directory_.empty() && chdir(closing_directory_.c_str()) != 0) {
-        }
+        // A directory that has gone meanwhile leaves the command where the
+        // program was started.
+        if (!closing_directory_.empty() && chdir(closing_directory_.c_str()) != 0) errno = 0;
         execvp(arguments[0], arguments.data());
         fprintf(stderr, "qdk: the command cannot be started: %s: %s\n", arguments[0], strerror(errno));
         _exit(127);

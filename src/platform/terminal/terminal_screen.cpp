@@ -110,9 +110,7 @@ void TerminalScreen::write_kept_rows(const uint8_t* cells) {
     auto used = [cells](int row) {
         const uint8_t* cell = cells + row * SCREEN_COLUMNS * 2;
         int length = SCREEN_COLUMNS;
-        while (length > 0 && (cell[2 * length - 2] == 0 || cell[2 * length - 2] == ' ') &&
-               (cell[2 * length - 1] & 0x70) == 0)
-            --length;
+        while (length > 0 && blank_on_black(cell[2 * length - 2], cell[2 * length - 1])) --length;
         return length;
     };
     int first = 0, last = SCREEN_ROWS - 1;

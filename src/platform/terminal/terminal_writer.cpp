@@ -456,8 +456,7 @@ void TerminalWriter::leave(std::string& out) {
 void TerminalWriter::write_line(const uint8_t* cells, int count, std::string& out) {
     for (int i = 0; i < count; ++i) {
         uint8_t character = cells[2 * i], attribute = cells[2 * i + 1];
-        bool blank = (character == 0 || character == ' ') && (attribute & 0x70) == 0;
-        set_pen(blank ? Pen{} : pen_of(attribute), out);
+        set_pen(blank_on_black(character, attribute) ? Pen{} : pen_of(attribute), out);
         put_glyph(character, out);
     }
     reset_pen(out);

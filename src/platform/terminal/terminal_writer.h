@@ -59,6 +59,11 @@ struct Capabilities {
     static Capabilities from_terminfo();
 };
 
+// A blank cell on a black background: what the terminal's own blank shows.
+inline bool blank_on_black(uint8_t character, uint8_t attribute) {
+    return (character == 0 || character == ' ') && (attribute & 0x70) == 0;
+}
+
 class TerminalWriter {
 public:
     explicit TerminalWriter(const Capabilities& capabilities = {});
