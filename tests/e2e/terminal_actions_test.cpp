@@ -443,6 +443,7 @@ TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
         const char* what;
         const char* keys;   // after the start box's Return
         std::vector<std::string> shown;   // one after the other, then the prompt
+        const char* environment = "";
     };
     const Case cases[] = {
         {"Stash tip, one line kept", "2 7 Enter",
@@ -451,10 +452,13 @@ TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
         {"Editor keys, help kept", "4 6 Escape",
          {"HELP on {Editor keys}", "Keys for vi: Esc :wq saves and quits", "C=CONTINUE"}},
         {"Who am I, a command that quits", "3 4", {"uid=" + std::to_string(getuid()) + "("}},
+        {"Who am I without its interpreter", "3 4",
+         {"qdk: the command cannot be started: /nonexistent: No such file or directory"},
+         "COMSPEC=/nonexistent "},
     };
     for (const Case& c : cases) {
         TmuxShell shell;
-        std::string start = QDK_PROGRAM " " + SAMPLES + "/demo.qdc";
+        std::string start = c.environment + std::string(QDK_PROGRAM) + " " + SAMPLES + "/demo.qdc";
         shell.start_program("echo started; " + start + "; echo ended");
         shell.press_one_by_one(c.keys);
         std::string pane = shell.wait_for("\nended\n$", true);
