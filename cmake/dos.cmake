@@ -137,5 +137,32 @@ foreach(group ${DOS_OVERLAY_GROUPS})
     list(APPEND QDK_OVERLAY_OBJECTS ${renamed_objects} ${stubs_object})
     math(EXPR group_number "${group_number} + 1")
 endforeach()
+# Functions that only start-up runs, in objects that stay resident otherwise:
+# in QDK.EXE's copies of those objects their sections are renamed so that
+# qdk.ld puts them into the start-up group.
+set(QDK_STARTUP_FUNCTIONS
+    src/resident/resident.cpp "_Z16install_residentv _Z17is_already_loadedv _Z16resident_startupPFvvE"
+    src/model/model.cpp "_Z10init_modelv"
+    src/platform/dos/start.cpp "dos_main"
+    src/platform/dos/overlays.cpp "_Z17note_program_pathv _Z23set_missing_code_reportPFvPKcS0_E")
 dos_objects(QDK_RESIDENT_OBJECTS ${QDK_RESIDENT_SOURCES})
+while(QDK_STARTUP_FUNCTIONS)
+    list(POP_FRONT QDK_STARTUP_FUNCTIONS relative functions)
+    dos_object_path(${CMAKE_SOURCE_DIR}/${relative} object)
+    get_filename_component(object_name ${object} NAME)
+    set(copy ${DOS_OUTPUT_DIR}/qdk_startup/${object_name})
+    set(renames)
+    separate_arguments(functions)
+    foreach(function ${functions})
+        list(APPEND renames --rename-section .text.${function}=.startup_text.${function})
+    endforeach()
+    add_custom_command(
+        OUTPUT ${copy}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OUTPUT_DIR}/qdk_startup
+        COMMAND objcopy ${renames} ${object} ${copy}
+        DEPENDS ${object}
+        COMMENT "Start-up functions of ${object_name} for QDK.EXE"
+        VERBATIM)
+    list(TRANSFORM QDK_RESIDENT_OBJECTS REPLACE "^${object}$" ${copy})
+endwhile()
 link_dos_program(qdk_dos QDK.EXE ${QDK_RESIDENT_OBJECTS} ${QDK_OVERLAY_OBJECTS})

@@ -48,6 +48,7 @@ SECTIONS {
     __overlay_region = .;
     .overlay_startup __overlay_region : AT(__overlay_region) {
         */overlay_startup/*(.text .text.*)
+        *(.startup_text.*)
     } :code
     OVERLAY __overlay_region : NOCROSSREFS AT(__code_paragraphs * 16 + __data_size) {
         .overlay_configure { */overlay_configure/*(.text .text.*) } :configure

@@ -33,9 +33,17 @@ _start:
         xorl    %ebp, %ebp
         movzwl  %bx, %ebx
         pushl   %ebx
-        calll   dos_main                // does not return
+        calll   enter_dos_main          // does not return
 1:      hlt
         jmp     1b
         .size _start, . - _start
+
+// dos_main may lie in the start-up overlay group (qdk.ld), which is in its
+// region when the program starts: the call goes through a stub of group 0.
+        .section .overlay_stub.dos_main, "ax", @progbits
+enter_dos_main:
+        movw    $dos_main, %cx
+        movb    $0, %dl
+        jmp     overlay_enter
 
         .section .note.GNU-stack, "", @progbits
