@@ -137,32 +137,41 @@ foreach(group ${DOS_OVERLAY_GROUPS})
     list(APPEND QDK_OVERLAY_OBJECTS ${renamed_objects} ${stubs_object})
     math(EXPR group_number "${group_number} + 1")
 endforeach()
-# Functions that only start-up runs, in objects that stay resident otherwise:
-# in QDK.EXE's copies of those objects their sections are renamed so that
-# qdk.ld puts them into the start-up group.
-set(QDK_STARTUP_FUNCTIONS
-    src/resident/resident.cpp "_Z16install_residentv _Z17is_already_loadedv _Z16resident_startupPFvvE"
-    src/model/model.cpp "_Z10init_modelv"
-    src/platform/dos/start.cpp "dos_main"
-    src/platform/dos/overlays.cpp "_Z17note_program_pathv _Z23set_missing_code_reportPFvPKcS0_E")
+# Functions that only one group runs (start-up above all), in objects that
+# stay resident otherwise: in QDK.EXE's copies of those objects their
+# sections are renamed .group_text.GROUP.NAME, and qdk.ld puts them into
+# that group. Each entry: a source, then GROUP:FUNCTION items.
+set(QDK_GROUP_FUNCTIONS
+    "src/resident/resident.cpp startup:_Z16install_residentv startup:_Z17is_already_loadedv startup:_Z16resident_startupPFvvE"
+    "src/model/model.cpp startup:_Z10init_modelv"
+    "src/platform/common/dos_paths.cpp startup:_Z19search_command_pathPKcPct startup:_ZN12_GLOBAL__N_19exists_atEPKcS1_Pc"
+    "src/platform/dos/start.cpp startup:dos_main"
+    "src/platform/dos/overlays.cpp startup:_Z17note_program_pathv startup:_Z23set_missing_code_reportPFvPKcS0_E"
+    "src/files/text_file.cpp help_edit:_Z15copy_text_bytesR8TextFileS0_j"
+    "src/screen/prompt.cpp help_edit:_Z8mid_textPKcii"
+    "src/platform/dos/files.cpp dialogs:_Z9find_nextP9FoundFile"
+    "src/platform/dos/bios.cpp settings:_Z11shift_statev")
 dos_objects(QDK_RESIDENT_OBJECTS ${QDK_RESIDENT_SOURCES})
-while(QDK_STARTUP_FUNCTIONS)
-    list(POP_FRONT QDK_STARTUP_FUNCTIONS relative functions)
+foreach(entry ${QDK_GROUP_FUNCTIONS})
+    separate_arguments(items UNIX_COMMAND "${entry}")
+    list(POP_FRONT items relative)
     dos_object_path(${CMAKE_SOURCE_DIR}/${relative} object)
     get_filename_component(object_name ${object} NAME)
-    set(copy ${DOS_OUTPUT_DIR}/qdk_startup/${object_name})
+    set(copy ${DOS_OUTPUT_DIR}/qdk_group_functions/${object_name})
     set(renames)
-    separate_arguments(functions)
-    foreach(function ${functions})
-        list(APPEND renames --rename-section .text.${function}=.startup_text.${function})
+    foreach(item ${items})
+        string(REPLACE ":" ";" parts ${item})
+        list(GET parts 0 group)
+        list(GET parts 1 function)
+        list(APPEND renames --rename-section .text.${function}=.group_text.${group}.${function})
     endforeach()
     add_custom_command(
         OUTPUT ${copy}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OUTPUT_DIR}/qdk_startup
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OUTPUT_DIR}/qdk_group_functions
         COMMAND objcopy ${renames} ${object} ${copy}
         DEPENDS ${object}
-        COMMENT "Start-up functions of ${object_name} for QDK.EXE"
+        COMMENT "Group functions of ${object_name} for QDK.EXE"
         VERBATIM)
     list(TRANSFORM QDK_RESIDENT_OBJECTS REPLACE "^${object}$" ${copy})
-endwhile()
+endforeach()
 link_dos_program(qdk_dos QDK.EXE ${QDK_RESIDENT_OBJECTS} ${QDK_OVERLAY_OBJECTS})

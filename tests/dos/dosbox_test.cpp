@@ -301,8 +301,8 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     EXPECT_EQ(installed.vectors.find("F000"), std::string::npos) << installed.vectors;
     long bytes = resident_bytes(installed);
     EXPECT_GT(bytes, 0);
-    // 96 KB is the limit; 64 KB the goal, reported with the figure below.
-    EXPECT_LE(bytes, 96 * 1024) << "the resident image";
+    // What a program started after it is left: at most 64 KB go.
+    EXPECT_LE(bytes, 64 * 1024) << "the resident image";
     std::cout << "resident image: " << bytes << " bytes\n";
     EXPECT_EQ(removed.vectors, before.vectors);
     EXPECT_EQ(removed.blocks, before.blocks);

@@ -35,6 +35,7 @@ char program_path[PATH_CAPACITY];
 MissingCodeReport missing_code_report = nullptr;
 uint16_t xms_handle = 0;   // 0: the groups are read from the file
 uint16_t reads = 0;        // groups read into the region so far
+uint16_t xms_result_dx;
 
 }  // namespace
 
@@ -62,29 +63,24 @@ uint32_t xms_offset(uint16_t group) {
     return offset;
 }
 
-Registers xms_call(Registers& in) {
-    Registers out;
-    far_intcall(uint32_t(code_segment()) << 16 | near_offset(xms_trampoline), &in, &out);
-    return out;
-}
-
-bool xms_move(XmsMove& move) {
-    Registers in = new_registers(0x0B);
-    in.si = near_offset(&move);
-    return xms_call(in).ax == 1;
+// An XMS call with AX, DX and SI; the AX it returned (1: done).
+uint16_t xms_call(uint16_t ax, uint16_t dx, uint16_t si = 0) {
+    Registers block = new_registers(0);
+    block.ax = ax;
+    block.dx = dx;
+    block.si = si;
+    far_intcall(uint32_t(code_segment()) << 16 | near_offset(xms_trampoline), &block, &block);
+    xms_result_dx = block.dx;
+    return block.ax;
 }
 
 // Copies the region to or from the group's place in the XMS block handle.
 bool move_region(uint16_t group, bool to_xms, uint16_t handle) {
     uint32_t conventional = uint32_t(code_segment()) << 16 | region();
-    XmsMove move = {(overlay_groups[group].bytes + 1u) & ~1u, 0, conventional, handle, xms_offset(group)};
-    if (!to_xms) {
-        move.source_handle = handle;
-        move.source_offset = xms_offset(group);
-        move.target_handle = 0;
-        move.target_offset = conventional;
-    }
-    return xms_move(move);
+    uint32_t extended = xms_offset(group);
+    XmsMove move = {(overlay_groups[group].bytes + 1u) & ~1u, 0, conventional, handle, extended};
+    if (!to_xms) move = {move.length, handle, extended, 0, conventional};
+    return xms_call(0x0B00, 0, near_offset(&move)) == 1;
 }
 
 // The same sum as make_exe's, over the group's bytes in the region.
@@ -95,40 +91,33 @@ uint16_t region_sum(uint16_t bytes) {
     return sum;
 }
 
+// A DOS file call (int 21h) with AX, BX, CX and DS:DX; false when it failed.
+bool file_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t ds, uint16_t dx, uint16_t& result) {
+    Registers block = new_registers(0);
+    block.ax = ax;
+    block.bx = bx;
+    block.cx = cx;
+    block.ds = ds;
+    block.dx = dx;
+    intcall(0x21, &block, &block);
+    result = block.ax;
+    return !failed(block);
+}
+
 bool read_from_file(uint16_t group) {
     const OverlayGroup& g = overlay_groups[group];
-    Registers in = new_registers(0x3D);
-    in.al = 0x40;   // reading, sharing with everyone
-    in.dx = near_offset(program_path);
-    Registers out = dos_call(in);
-    if (failed(out) || program_path[0] == 0) return false;
-    uint16_t handle = out.ax;
+    uint16_t handle, result;
+    // Opened for reading, sharing with everyone.
+    if (program_path[0] == 0 || !file_call(0x3D40, 0, 0, data_segment, near_offset(program_path), handle))
+        return false;
     uint32_t offset = EXE_HEADER_BYTES + g.load_address;
-    in = new_registers(0x42);
-    in.bx = handle;
-    in.cx = uint16_t(offset >> 16);
-    in.dx = uint16_t(offset);
-    bool read = !failed(dos_call(in));
-    if (read) {
-        in = new_registers(0x3F);
-        in.bx = handle;
-        in.cx = g.bytes;
-        in.ds = code_segment();
-        in.dx = region();
-        out = dos_call(in);
-        read = !failed(out) && out.ax == g.bytes;
-    }
-    in = new_registers(0x3E);
-    in.bx = handle;
-    dos_call(in);
+    bool read = file_call(0x4200, handle, uint16_t(offset >> 16), 0, uint16_t(offset), result) &&
+                file_call(0x3F00, handle, g.bytes, code_segment(), region(), result) && result == g.bytes;
+    file_call(0x3E00, handle, 0, 0, 0, result);
     return read && region_sum(g.bytes) == g.sum;
 }
 
-void free_xms(uint16_t handle) {
-    Registers in = new_registers(0x0A);
-    in.dx = handle;
-    xms_call(in);
-}
+void free_xms(uint16_t handle) { xms_call(0x0A00, handle); }
 
 FarAddress find_xms_driver() {
     Registers in = new_registers(0);
@@ -189,11 +178,8 @@ void keep_overlays_in_xms() {
     if (count < 2 || overlay_groups[1].bytes == 0) return;
     xms_driver = find_xms_driver();
     if (xms_driver.segment == 0) return;
-    Registers in = new_registers(0x09);
-    in.dx = uint16_t((xms_offset(count) + 1023) / 1024);
-    Registers out = xms_call(in);
-    if (out.ax != 1) return;
-    uint16_t handle = out.dx;
+    if (xms_call(0x0900, uint16_t((xms_offset(count) + 1023) / 1024)) != 1) return;
+    uint16_t handle = xms_result_dx;
     // The hooks are in place already: a pop-up may come in between and read
     // a group of its own into the region, which is then copied again.
     bool copied = true;

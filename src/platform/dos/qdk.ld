@@ -9,8 +9,10 @@
    tools/overlay_group.sh) keeps only one group there at a time and reads the
    others in when they are called (overlays.S, overlays.cpp). The start-up
    group is in the region when the program is loaded; the other groups are
-   stored in the file after the loaded image. The region is as large as the
-   largest group. A program without groups has an empty region. */
+   stored in the file after the loaded image. A group holds the code of its
+   objects and the functions renamed .group_text.GROUP.* in objects that
+   otherwise stay resident (see cmake/dos.cmake). The region is as large as
+   the largest group. A program without groups has an empty region. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -18,10 +20,13 @@ ENTRY(_start)
 /* The stack of the pop-up and, once resident, of the interrupt handlers:
    the deepest path, configure mode down to a help edit from the pop-up,
    measured 3566 bytes from the top of the resident memory, the frames of
-   the handler that started it included; that top lies about 640 bytes below
-   the stack's top (start-up keeps the command line there). About 900 bytes more are kept as a margin (tests/dos
-   checks that at least 512 bytes stay unused on that path). */
-STACK_SIZE = 0x1400;
+   the handler that started it included. About 700 bytes more are kept as a
+   margin (tests/dos checks that at least 512 bytes stay unused on that
+   path). Above it lies what start-up used when it went resident (measured
+   about 540 bytes, the command line among them), which does not stay. */
+POPUP_STACK_SIZE = 0x1100;
+STARTUP_STACK_SIZE = 0x200;
+STACK_SIZE = POPUP_STACK_SIZE + STARTUP_STACK_SIZE;
 
 PHDRS {
     code PT_LOAD;
@@ -48,15 +53,15 @@ SECTIONS {
     __overlay_region = .;
     .overlay_startup __overlay_region : AT(__overlay_region) {
         */overlay_startup/*(.text .text.*)
-        *(.startup_text.*)
+        *(.group_text.startup.*)
     } :code
     OVERLAY __overlay_region : NOCROSSREFS AT(__code_paragraphs * 16 + __data_size) {
-        .overlay_configure { */overlay_configure/*(.text .text.*) } :configure
-        .overlay_settings { */overlay_settings/*(.text .text.*) } :settings
-        .overlay_dialogs { */overlay_dialogs/*(.text .text.*) } :dialogs
-        .overlay_configure_file { */overlay_configure_file/*(.text .text.*) } :configure_file
-        .overlay_help { */overlay_help/*(.text .text.*) } :help
-        .overlay_help_edit { */overlay_help_edit/*(.text .text.*) } :help_edit
+        .overlay_configure { */overlay_configure/*(.text .text.*) *(.group_text.configure.*) } :configure
+        .overlay_settings { */overlay_settings/*(.text .text.*) *(.group_text.settings.*) } :settings
+        .overlay_dialogs { */overlay_dialogs/*(.text .text.*) *(.group_text.dialogs.*) } :dialogs
+        .overlay_configure_file { */overlay_configure_file/*(.text .text.*) *(.group_text.configure_file.*) } :configure_file
+        .overlay_help { */overlay_help/*(.text .text.*) *(.group_text.help.*) } :help
+        .overlay_help_edit { */overlay_help_edit/*(.text .text.*) *(.group_text.help_edit.*) } :help_edit
     }
     __overlay_region_size = ALIGN(MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
                                           MAX(SIZEOF(.overlay_settings), SIZEOF(.overlay_dialogs))),
@@ -91,8 +96,22 @@ SECTIONS {
     } :data
     __data_size = SIZEOF(.data);
 
+    __bss_start = .;
+    /* Buffers that are never in use at the same time share room: the file
+       lister's names (only while the list shows, when no file is written and
+       no configure file read), the buffer of the file being written, and the
+       configure file reader's two lines (only while a line is taken apart).
+       A change that writes a file while the list shows, or reads a configure
+       file while one is written, must end this sharing. */
+    __shared = .;
+    .shared_listed __shared (NOLOAD) : { *(.bss._ZN12_GLOBAL__N_16listedE) } :NONE
+    .shared_output __shared (NOLOAD) : { *(.bss._ZN12_GLOBAL__N_113output_bufferE) } :NONE
+    .shared_reader __shared (NOLOAD) : {
+        *(.bss._ZN12_GLOBAL__N_18key_textE) *(.bss._ZN12_GLOBAL__N_111upper_valueE)
+    } :NONE
+    . = __shared + MAX(MAX(SIZEOF(.shared_listed), SIZEOF(.shared_output)), SIZEOF(.shared_reader));
+
     .bss (NOLOAD) : {
-        __bss_start = .;
         *(.bss .bss.*)
         *(COMMON)
         . = ALIGN(16);
@@ -104,6 +123,7 @@ SECTIONS {
         __stack_top = .;
     } :data
     __stack_size = STACK_SIZE;
+    __startup_stack_size = STARTUP_STACK_SIZE;
 
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.dtors .dtors.* .fini_array*)

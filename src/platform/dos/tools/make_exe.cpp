@@ -7,7 +7,7 @@
 // them; each gets a check sum in the table the loader reads (overlay_groups).
 // The header needs no relocations: the start-up code derives the data segment
 // from CS. It fails when the code or the data segment passes 64 KB, or when
-// the resident image could pass 80 KB.
+// the resident image could pass 64 KB.
 //
 // usage: make_exe program.elf PROGRAM.EXE
 #include <elf.h>
@@ -133,12 +133,13 @@ void make_exe(const char* elf_path, const char* exe_path) {
            code_size * 100 / 65536, stack_top * 100 / 65536);
     if (largest_group > code_size - region) throw Failure{"an overlay group is larger than the region"};
     // Staying resident keeps memory from the program segment prefix up to the
-    // stack position at that moment, which lies below the stack's top.
-    constexpr uint32_t PSP_BYTES = 256, RESIDENT_LIMIT = 80 * 1024;
-    uint32_t resident_bound = PSP_BYTES + code_paragraphs * 16 + stack_top;
-    printf("%s: resident image at most %u bytes (program segment prefix to the top of the stack)\n",
+    // stack position at that moment, which lies below what start-up used of
+    // the stack's top.
+    constexpr uint32_t PSP_BYTES = 256, RESIDENT_LIMIT = 64 * 1024;
+    uint32_t resident_bound = PSP_BYTES + code_paragraphs * 16 + stack_top - symbol(symbols, "__startup_stack_size");
+    printf("%s: resident image at most %u bytes (program segment prefix to the top of the pop-up's stack)\n",
            exe_path, resident_bound);
-    if (resident_bound > RESIDENT_LIMIT) throw Failure{"the resident image could pass 80 KB"};
+    if (resident_bound > RESIDENT_LIMIT) throw Failure{"the resident image could pass 64 KB"};
     if (code_size > 0x10000) throw Failure{"the code passes 64 KB"};
     // The start-up code loads the stack top into all of ESP, and the compiled
     // code addresses the stack through ESP: it must stay below 64 K.
