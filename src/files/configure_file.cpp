@@ -23,19 +23,12 @@ constexpr uint8_t FLAG_BRACED = 128;
 bool part_starts_with(const char* part, uint16_t length, const char* word) {
     uint16_t i = 0;
     for (; word[i] != 0; ++i)
-        if (i >= length || upper_char(part[i]) != word[i]) return false;
+        if (i >= length || upper_ascii(part[i]) != word[i]) return false;
     return true;
 }
 
 bool part_equals(const char* part, uint16_t length, const char* word) {
     return text_length(word) == length && part_starts_with(part, length, word);
-}
-
-bool part_contains(const char* part, uint16_t length, const char* word) {
-    uint16_t word_length = text_length(word);
-    for (uint16_t start = 0; start + word_length <= length; ++start)
-        if (part_starts_with(part + start, uint16_t(length - start), word)) return true;
-    return false;
 }
 
 // The key-range rule: the last prefix found anywhere in the braced text
@@ -57,30 +50,45 @@ constexpr KeyRange KEY_RANGES[6] = {
     {"CTRL-ALT-SH-", 12, SCAN_ALT_F1, SCAN_ALT_F10},
 };
 
+// Rows of KEY_RANGES whose prefixes also give the flag bits.
+constexpr int ALT_ROW = 0, SHIFT_ROW = 1, CTRL_ROW = 2;
+
+// Which prefixes of KEY_RANGES occur anywhere in the braced text: bit i for
+// row i. One pass over the text, each place tried only against the prefixes
+// that begin with its letter.
+uint8_t prefixes_found(const char* braced, uint16_t length) {
+    uint8_t found = 0;
+    for (uint16_t start = 0; start < length; ++start) {
+        char first = upper_ascii(braced[start]);
+        for (int row = 0; row < 6; ++row) {
+            const char* prefix = KEY_RANGES[row].prefix;
+            if (prefix[0] == first && part_starts_with(braced + start, uint16_t(length - start), prefix))
+                found = uint8_t(found | 1 << row);
+        }
+    }
+    return found;
+}
+
 void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
+    uint8_t found = prefixes_found(braced, length);
     const KeyRange* range = &NO_PREFIX;
-    for (const KeyRange& row : KEY_RANGES)
-        if (part_contains(braced, length, row.prefix)) range = &row;
+    for (int row = 0; row < 6; ++row)
+        if (found & 1 << row) range = &KEY_RANGES[row];
     uint16_t removed = range->removed < length ? range->removed : length;
     const char* name = braced + removed;
     uint16_t name_length = uint16_t(length - removed);
 
-    uint8_t scan_code = 0;
-    for (int scan = range->highest; scan >= range->lowest; --scan)
-        if (part_equals(name, name_length, key_name(uint16_t(scan)))) {
-            scan_code = uint8_t(scan);
-            break;
-        }
+    int scan = key_scan_of_name(name, name_length, range->lowest, range->highest);
     uint8_t flags = FLAG_BRACED;
-    if (part_contains(braced, length, "ALT-")) flags |= FLAG_ALT;
-    if (part_contains(braced, length, "CTRL-")) flags |= FLAG_CTRL;
-    if (part_contains(braced, length, "SH-")) flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
+    if (found & 1 << ALT_ROW) flags |= FLAG_ALT;
+    if (found & 1 << CTRL_ROW) flags |= FLAG_CTRL;
+    if (found & 1 << SHIFT_ROW) flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
     char character = SPECIAL_KEY_MARK;
     if (part_equals(name, name_length, "RETURN")) character = char(key_char(KEY_ENTER));
     if (part_equals(name, name_length, "TAB")) character = char(key_char(KEY_TAB));
 
     code.text.data[entry] = character;
-    code.scan_codes[entry] = scan_code;
+    code.scan_codes[entry] = uint8_t(scan < 0 ? 0 : scan);
     code.shift_flags[entry] = flags;
 }
 

@@ -148,6 +148,63 @@ TEST(KeyCodeText, DecodeWithTheKeyRangeRule) {
     EXPECT_EQ(keys_of(decode_key_code(many.c_str())).size(), 16u);
 }
 
+// The key-range rule read literally: every prefix row looked for anywhere in
+// the text, the last one found deciding, then every scan code of its range
+// tried from the highest down.
+Key reference_braced_key(const std::string& braced) {
+    struct Row {
+        std::string prefix;
+        size_t removed;
+        int lowest, highest;
+    };
+    const Row rows[] = {{"", 0, 0, 83},         {"ALT-", 4, 0, 113},     {"SH-", 3, 0, 93},
+                        {"CTRL-", 5, 0, 103},   {"CTRL-ALT", 9, 0, 113}, {"CTRL-SH-", 8, 0, 103},
+                        {"CTRL-ALT-SH-", 12, 104, 113}};
+    std::string upper = braced;
+    for (char& c : upper) c = char(toupper(uint8_t(c)));
+    const Row* range = &rows[0];
+    for (const Row& row : rows)
+        if (!row.prefix.empty() && upper.find(row.prefix) != std::string::npos) range = &row;
+    std::string name = upper.substr(std::min(range->removed, upper.size()));
+    Key key = {1, 0, 128};
+    for (int scan = range->highest; scan >= range->lowest; --scan) {
+        std::string table = key_name(uint16_t(scan));
+        for (char& c : table) c = char(toupper(uint8_t(c)));
+        if (table == name) {
+            key.scan = uint8_t(scan);
+            break;
+        }
+    }
+    if (upper.find("ALT-") != std::string::npos) key.flags |= 8;
+    if (upper.find("CTRL-") != std::string::npos) key.flags |= 4;
+    if (upper.find("SH-") != std::string::npos) key.flags |= 3;
+    if (name == "RETURN") key.character = 13;
+    if (name == "TAB") key.character = 9;
+    return key;
+}
+
+TEST(KeyCodeText, EveryNameBehindEveryPrefixReadsAsTheKeyRangeRuleSays) {
+    const char* prefixes[] = {"",          "ALT-",     "SH-",          "CTRL-",   "CTRL-ALT-", "CTRL-ALT",
+                              "CTRL-SH-",  "CTRL-ALT-SH-", "ALT-SH-",  "SH-ALT-", "alt-ctrl-", "ctrl-alt-sh",
+                              "x",         "ALT-ALT-", "Sh-",          "CTRL-SH"};
+    std::vector<std::string> names = {"", "F11", "NOTHING", "RETURNS", "F", "-A-", "-a-"};
+    for (int scan = 0; scan < KEY_NAME_COUNT; ++scan) {
+        std::string name = key_name(uint16_t(scan));
+        names.push_back(name);
+        std::string lower = name;
+        for (char& c : lower) c = char(tolower(uint8_t(c)));
+        names.push_back(lower);
+    }
+    for (const char* prefix : prefixes)
+        for (const std::string& name : names) {
+            std::string braced = prefix + name;
+            if (braced.find('}') != std::string::npos) continue;
+            EXPECT_EQ(keys_of(decode_key_code(("{" + braced + "}").c_str())),
+                      std::vector<Key>{reference_braced_key(braced)})
+                << braced;
+        }
+}
+
 TEST(ConfigureFile, TheExampleFileLoadsIntoExactlyTheModelItDescribes) {
     ScriptedPc pc;
     ASSERT_EQ(load_lines(pc, EXAMPLE), 0);
