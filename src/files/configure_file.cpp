@@ -69,7 +69,14 @@ uint8_t prefixes_found(const char* braced, uint16_t length) {
     return found;
 }
 
-void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
+// One key as the code holds it.
+struct BracedKey {
+    uint8_t character, scan, flags;
+    uint8_t has_name;   // something is left of the text once its prefix is removed
+};
+
+// The key a braced text names by the key-range rule.
+BracedKey named_key(const char* braced, uint16_t length) {
     uint8_t found = prefixes_found(braced, length);
     const KeyRange* range = &NO_PREFIX;
     for (int row = 0; row < 6; ++row)
@@ -79,17 +86,66 @@ void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int e
     uint16_t name_length = uint16_t(length - removed);
 
     int scan = key_scan_of_name(name, name_length, range->lowest, range->highest);
-    uint8_t flags = FLAG_BRACED;
-    if (found & 1 << ALT_ROW) flags |= FLAG_ALT;
-    if (found & 1 << CTRL_ROW) flags |= FLAG_CTRL;
-    if (found & 1 << SHIFT_ROW) flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
-    char character = SPECIAL_KEY_MARK;
-    if (part_equals(name, name_length, "RETURN")) character = char(key_char(KEY_ENTER));
-    if (part_equals(name, name_length, "TAB")) character = char(key_char(KEY_TAB));
+    BracedKey key = {SPECIAL_KEY_MARK, uint8_t(scan < 0 ? 0 : scan), FLAG_BRACED, name_length > 0};
+    if (found & 1 << ALT_ROW) key.flags |= FLAG_ALT;
+    if (found & 1 << CTRL_ROW) key.flags |= FLAG_CTRL;
+    if (found & 1 << SHIFT_ROW) key.flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
+    if (part_equals(name, name_length, "RETURN")) key.character = key_char(KEY_ENTER);
+    if (part_equals(name, name_length, "TAB")) key.character = key_char(KEY_TAB);
+    return key;
+}
 
-    code.text.data[entry] = character;
-    code.scan_codes[entry] = uint8_t(scan < 0 ? 0 : scan);
-    code.shift_flags[entry] = flags;
+// The keys the names cannot give back (F11, Ctrl-Up, Esc with its character,
+// a character above 126) carry numbers behind a "#", which no key name holds:
+// {ESC#27}, {CTRL-C#3} name the key and give its character; {CTRL-#141},
+// {#0#130} give the scan code and, when it is not 1, the character.
+constexpr char NUMBER_MARK = '#';
+
+// A decimal number from 0 to 255 that runs from text to end; -1 otherwise.
+int byte_value(const char* text, const char* end) {
+    if (text == end || end - text > 3) return -1;
+    int value = 0;
+    for (; text < end; ++text) {
+        if (*text < '0' || *text > '9') return -1;
+        value = value * 10 + (*text - '0');
+    }
+    return value <= 255 ? value : -1;
+}
+
+// The key of a braced text with numbers; false when the numbers are not in
+// one of the two forms, and the text is then read as a name alone.
+bool numbered_key(const char* braced, uint16_t length, BracedKey& key) {
+    int mark = 0;
+    while (mark < length && braced[mark] != NUMBER_MARK) ++mark;
+    if (mark == length) return false;
+    key = named_key(braced, uint16_t(mark));
+    const char* first = braced + mark + 1;
+    const char* end = braced + length;
+    const char* second = first;
+    while (second < end && *second != NUMBER_MARK) ++second;
+    int number = byte_value(first, second);
+    int character = second < end ? byte_value(second + 1, end) : -1;
+    if (key.has_name) {
+        // The name gives the scan code; the one number is the character.
+        if (second < end) return false;
+        character = number;
+    } else {
+        if (number < 0 || (second < end && character < 0)) return false;
+        key.scan = uint8_t(number);
+        if (second == end) character = SPECIAL_KEY_MARK;
+    }
+    // A character the writer puts in as itself is never a number.
+    if (character <= 0 || (character >= 32 && character <= 126)) return false;
+    key.character = uint8_t(character);
+    return true;
+}
+
+void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
+    BracedKey key;
+    if (!numbered_key(braced, length, key)) key = named_key(braced, length);
+    code.text.data[entry] = char(key.character);
+    code.scan_codes[entry] = key.scan;
+    code.shift_flags[entry] = key.flags;
 }
 
 const char* modifier_prefix(uint8_t flags) {
@@ -98,6 +154,33 @@ const char* modifier_prefix(uint8_t flags) {
     if (flags & FLAG_ALT) return "ALT-";
     if (flags & (FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT)) return "SH-";
     return "";
+}
+
+// Appends one key that is not written as its character: by its prefix and
+// name where the name gives its scan code back, and behind a "#" the
+// character when the name gives another. F1 to F10 with a prefix stay named,
+// as the reader makes them the Shift, Ctrl or Alt code of the key. Any other
+// scan code the name does not give back (F11, Ctrl-Up, a code behind a
+// shift key let go before it was read) goes as its number.
+void append_braced_key(FileLine& text, uint8_t character, uint8_t scan, uint8_t flags) {
+    text.append_char('{');
+    uint16_t braced = text.length();
+    text.append(modifier_prefix(flags));
+    uint16_t name = text.length();
+    text.append(key_name(scan));
+    BracedKey named = named_key(text.data + braced, uint16_t(text.length() - braced));
+    bool function_key = scan >= SCAN_F1 && scan <= SCAN_F10;
+    if (named.scan != scan && !function_key) {
+        text.data[name] = 0;
+        text.append_char(NUMBER_MARK);
+        text.append_number(scan);
+        named.character = SPECIAL_KEY_MARK;
+    }
+    if (character != named.character) {
+        text.append_char(NUMBER_MARK);
+        text.append_number(character);
+    }
+    text.append_char('}');
 }
 
 // ---- Numbers and labels -----------------------------------------------------
@@ -354,10 +437,7 @@ FileLine encode_key_code(const KeyCode& code) {
             text.append_char(char(character));
             continue;
         }
-        text.append_char('{');
-        text.append(modifier_prefix(code.shift_flags[i]));
-        text.append(key_name(code.scan_codes[i]));
-        text.append_char('}');
+        append_braced_key(text, character, code.scan_codes[i], code.shift_flags[i]);
     }
     return text;
 }
