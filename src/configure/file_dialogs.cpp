@@ -111,12 +111,7 @@ bool complete_name(PathText& text) {
 
 // A box of the file's name with Continue and Abort; true for Continue.
 bool confirm(const char* before, const char* path, const char* after) {
-    static const char* const items[2] = {"<C> Continue", "<A> Abort"};
-    run_state.help_requested = 0;
-    int answer = menu_box(file_title(before, path, after), items, EMPTY_VALUES, "ca", 2, BOX_CENTRE,
-                          BOX_CENTRE, BOX_FRAMED);
-    run_state.help_requested = 0;
-    return answer == 0;
+    return continue_box(file_title(before, path, after));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ constexpr char LOADING[] = "Loading Configure....";
 constexpr char NOT_SAVED[] = "Error. Not saved.";
 // The configure file is in place; only its help index could not be made.
 constexpr char INDEX_NOT_REBUILT[] = "Configure saved. Help index not rebuilt.";
+// The question before a save of fields the last load cut.
+constexpr char CUT_FIELDS_SAVED[] = "Fields were cut at load. Continue saves them cut.";
 
 // ---- Key codes --------------------------------------------------------------
 
@@ -360,6 +362,74 @@ uint8_t read_action(const char* upper) {
     return uint8_t(kind < ACTION_COUNT ? kind : ACTION_NONE);
 }
 
+// ---- Fields cut at load --------------------------------------------------------
+
+// The first field of the file that was longer than it holds, and how many were.
+struct CutFields {
+    uint16_t count;
+    Setting setting;
+    uint8_t option, choice, kept;
+};
+constinit CutFields cut_fields = {};
+
+void note_cut(Setting setting, int o, int c, uint16_t kept) {
+    if (cut_fields.count == 0) cut_fields = {0, setting, uint8_t(o), uint8_t(c), uint8_t(kept)};
+    ++cut_fields.count;
+}
+
+// A value goes into its field whole, or is cut and noted. A line longer than
+// the reader takes has lost the end of its value already.
+void take_text(char* field, uint16_t capacity, const char* value, Setting setting, int o, int c) {
+    text_copy(field, capacity, value);
+    if (text_input.line_cut || text_length(value) > capacity) note_cut(setting, o, c, capacity);
+}
+
+void take_code(KeyCode& code, const char* value, Setting setting, int o, int c) {
+    bool cut;
+    code = decode_key_code(value, cut);
+    if (cut || text_input.line_cut) note_cut(setting, o, c, KEY_CODE_LENGTH);
+}
+
+// "Option 2 Name", "Code 1 of 2\3": the field as the user knows it.
+void append_field_name(Line& text, const CutFields& cut) {
+    const char* before = "";
+    const char* after = "";
+    bool option = true, choice = true;
+    switch (cut.setting) {
+    case SET_MENU_NAME: before = "Menu Name", option = choice = false; break;
+    case SET_OPTION_KEYS: before = "Menu Keys", option = choice = false; break;
+    case SET_CHOICE_KEYS: before = "Option ", after = " Keys", choice = false; break;
+    case SET_OPTION_NAME: before = "Option ", after = " Name", choice = false; break;
+    case SET_CHOICE_NAME: before = "Choice ", after = " Name"; break;
+    case SET_CODE_ONE: before = "Code 1 of "; break;
+    case SET_CODE_TWO: before = "Code 2 of "; break;
+    default: before = "Code 3 of "; break;
+    }
+    text.append(before);
+    if (option) text.append_char(label_of(cut.option));
+    if (choice) {
+        text.append_char('\\');
+        text.append_char(label_of(cut.choice));
+    }
+    text.append(after);
+}
+
+// "[Code 1 of 1\1] cut to 16 characters, 3 more fields cut"
+void report_cut_fields() {
+    Line text;
+    text.set("[");
+    append_field_name(text, cut_fields);
+    text.append("] cut to ");
+    text.append_number(cut_fields.kept);
+    text.append(" characters");
+    if (cut_fields.count > 1) {
+        text.append(", ");
+        text.append_number(cut_fields.count - 1);
+        text.append(cut_fields.count == 2 ? " more field cut" : " more fields cut");
+    }
+    message_box(text);
+}
+
 void apply(Setting setting, int o, int c, const char* value, const char* upper) {
     int32_t number = decimal_value(value);
     Option& option = configure.options[o];
@@ -371,13 +441,21 @@ void apply(Setting setting, int o, int c, const char* value, const char* upper) 
     case SET_CHOICE_COUNT:
         if (number >= 1 && number <= MAX_CHOICES) option.choice_count = uint8_t(number);
         break;
-    case SET_OPTION_KEYS: configure.option_keys.set(value); break;
-    case SET_CHOICE_KEYS: option.choice_keys.set(value); break;
+    case SET_OPTION_KEYS:
+        take_text(configure.option_keys.data, configure.option_keys.capacity, value, setting, o, c);
+        break;
+    case SET_CHOICE_KEYS:
+        take_text(option.choice_keys.data, option.choice_keys.capacity, value, setting, o, c);
+        break;
     case SET_SCAN_CODE: configure.hot_key.scan_code = uint16_t(number); break;
     case SET_KEY_MASK: configure.hot_key.mask = uint16_t(number); break;
-    case SET_MENU_NAME: configure.menu_name.set(value); break;
-    case SET_OPTION_NAME: configure.option_names[o].set(value); break;
-    case SET_CHOICE_NAME: choice.name.set(value); break;
+    case SET_MENU_NAME:
+        take_text(configure.menu_name.data, configure.menu_name.capacity, value, setting, o, c);
+        break;
+    case SET_OPTION_NAME:
+        take_text(configure.option_names[o].data, configure.option_names[o].capacity, value, setting, o, c);
+        break;
+    case SET_CHOICE_NAME: take_text(choice.name.data, choice.name.capacity, value, setting, o, c); break;
     case SET_SHOW: read_show(upper, choice.show); break;
     case SET_INPUT:
         if (has(upper, "N")) choice.user_input = 0;
@@ -388,10 +466,10 @@ void apply(Setting setting, int o, int c, const char* value, const char* upper) 
         // The field holds 1 to 16 characters; other lengths are ignored.
         if (number >= 1 && number <= 16) choice.input_length = uint8_t(number);
         break;
-    case SET_CODE_TWO: choice.code_two.set(value); break;
+    case SET_CODE_TWO: take_text(choice.code_two.data, choice.code_two.capacity, value, setting, o, c); break;
     case SET_ACTION: choice.action = read_action(upper); break;
-    case SET_CODE_ONE: choice.code_one = decode_key_code(value); break;
-    case SET_CODE_THREE: choice.code_three = decode_key_code(value); break;
+    case SET_CODE_ONE: take_code(choice.code_one, value, setting, o, c); break;
+    case SET_CODE_THREE: take_code(choice.code_three, value, setting, o, c); break;
     }
 }
 
@@ -443,10 +521,16 @@ FileLine encode_key_code(const KeyCode& code) {
 }
 
 KeyCode decode_key_code(const char* value) {
+    bool cut;
+    return decode_key_code(value, cut);
+}
+
+KeyCode decode_key_code(const char* value, bool& cut) {
     KeyCode code;
     fill_bytes(&code, 0, sizeof code);
     int entries = 0;
-    for (int i = 0; value[i] != 0 && entries < KEY_CODE_LENGTH;) {
+    int i = 0;
+    for (; value[i] != 0 && entries < KEY_CODE_LENGTH;) {
         char character = value[i];
         if (character != '{' && character != '}') {
             code.text.data[entries++] = character;
@@ -459,6 +543,7 @@ KeyCode decode_key_code(const char* value) {
         decode_braced_key(value + start, uint16_t(end - start), code, entries++);
         i = value[end] == 0 ? end : end + 1;
     }
+    cut = value[i] != 0;
     return code;
 }
 
@@ -470,6 +555,7 @@ void take_configure_name(const char* file_name) {
 }
 
 void save_configure(const char* name) {
+    if (run_state.fields_cut && !continue_box(CUT_FIELDS_SAVED)) return;
     PathText path;
     if (!full_path(run_state.configure_directory, name, path) || !names_fit(name) ||
         !begin_rewrite(text_output, path)) {
@@ -500,6 +586,7 @@ void save_configure(const char* name) {
     if (!path_exists(help_path)) create_help_file(help_path);
     reindex_help(run_state.help_file_name, INDEX_NOT_REBUILT);
     run_state.configure_changed = 0;
+    run_state.fields_cut = 0;
 }
 
 int load_configure(const char* name) {
@@ -518,8 +605,10 @@ int load_configure(const char* name) {
     }
     follow_directory(name);
     show_status(LOADING);
+    cut_fields.count = 0;
     while (!text_at_end(text_input)) read_setting(read_line(text_input));
     hide_status(LOADING);
+    run_state.fields_cut = cut_fields.count > 0;
     if (!text_close(text_input)) {
         // A read error part of the way: what was read is in the model, which
         // now matches no file.
@@ -528,5 +617,6 @@ int load_configure(const char* name) {
         return -1;
     }
     run_state.configure_changed = 0;
+    if (run_state.fields_cut) report_cut_fields();
     return 0;
 }

@@ -109,6 +109,9 @@ struct RunState {
     // Set by the remove dialog; the resident core acts on it when the pop-up
     // has closed.
     uint8_t remove_requested;
+    // The last load cut a field of its file to what the field holds: the
+    // next save asks before it writes the cut fields.
+    uint8_t fields_cut;
 };
 
 extern Configure configure;

@@ -488,6 +488,8 @@ TEST(ConfigureFile, ReaderRulesForShowInputTypeAndAction) {
 
 TEST(ConfigureFile, ReaderTakesAnyOrderAndCaseAndSkipsWhatItCannotUse) {
     ScriptedPc pc;
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);   // the box of the cut fields
     ASSERT_EQ(load_lines(pc,
                          "!!qdc!!\n"
                          "\n"
@@ -529,12 +531,16 @@ TEST(ConfigureFile, ReaderTakesAnyOrderAndCaseAndSkipsWhatItCannotUse) {
     EXPECT_STREQ(configure.options[0].choice_keys, "012345678");
     EXPECT_STREQ(configure.menu_name, "A menu name that is ");
     EXPECT_STREQ(configure.options[0].choices[0].code_two, "sixteen chars an");
+    EXPECT_TRUE(log.showed("[Menu Keys] cut to 14 characters, 4 more fields cut"));
 }
 
 TEST(ConfigureFile, ALineLongerThanTheReaderTakesDoesNotRunIntoTheNext) {
     ScriptedPc pc;
     std::string code(400, 'k');
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
     ASSERT_EQ(load_lines(pc, "!!qdc!!\nCode one11=" + code + "MENU=lost\nOpt1=next line\n"), 0);
+    EXPECT_TRUE(log.showed("[Code 1 of 1\\1] cut to 16 characters"));
     EXPECT_STREQ(configure.options[0].choices[0].code_one.text, std::string(16, 'k').c_str());
     EXPECT_STREQ(configure.menu_name, "Menu Name");
     EXPECT_STREQ(configure.option_names[0], "next line");
@@ -578,6 +584,78 @@ TEST(ConfigureFile, WhatIsNoConfigureFileShowsItsBoxAndChangesNothing) {
         EXPECT_EQ(run_state.configure_changed, 1);
         EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
     }
+}
+
+TEST(ConfigureFile, AFieldLongerThanItHoldsIsNamedInTheBoxOfTheLoad) {
+    struct Case {
+        std::string line;
+        const char* box;   // nullptr: no box
+    };
+    const Case cases[] = {
+        {"MENU=" + std::string(21, 'm'), "[Menu Name] cut to 20 characters"},
+        {"MKey=" + std::string(15, 'k'), "[Menu Keys] cut to 14 characters"},
+        {"  OKey3=" + std::string(10, 'k'), "[Option 3 Keys] cut to 9 characters"},
+        {"   Opt4=" + std::string(21, 'o'), "[Option 4 Name] cut to 20 characters"},
+        {"      Cho56=" + std::string(13, 'c'), "[Choice 5\\6 Name] cut to 12 characters"},
+        {"         Code two78=" + std::string(17, 't'), "[Code 2 of 7\\8] cut to 16 characters"},
+        {"         Code three99=" + std::string(16, 'x') + "{F1}", "[Code 3 of 9\\9] cut to 16 characters"},
+        {"         Code one11=" + std::string(40, 'a'), "[Code 1 of 1\\1] cut to 16 characters"},
+        // As long as the field: nothing is cut.
+        {"MENU=" + std::string(20, 'm'), nullptr},
+        {"      Cho56=" + std::string(12, 'c'), nullptr},
+        {"         Code one11=" + std::string(15, 'a') + "{CTRL-ALT-RETURN#255}", nullptr},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        ScreenLog log(pc);
+        if (c.box) pc.host.press(KEY_ENTER);
+        bool ended = run_screen(pc, [&] { EXPECT_EQ(load_lines(pc, "!!qdc!!\n" + c.line + "\n"), 0); });
+        EXPECT_TRUE(ended) << c.line << ": a box without a key, or a key left";
+        if (c.box) {
+            EXPECT_TRUE(log.showed(c.box)) << c.line;
+        }
+        EXPECT_EQ(run_state.fields_cut, c.box != nullptr) << c.line;
+    }
+}
+
+TEST(ConfigureFile, TheFirstSaveAfterALoadThatCutFieldsAsksBeforeItWritesThem) {
+    ScriptedPc pc;
+    std::string cut_file = "!!qdc!!\nMENU=A menu name that is far too long\n"
+                           "         Code one11=" + std::string(40, 'a') + "\n"
+                           "      Cho11=Twelve chars and more\n   Opt1=" + std::string(30, 'o') + "\n";
+    {
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        ASSERT_EQ(load_lines(pc, cut_file), 0);
+        EXPECT_TRUE(log.showed("[Menu Name] cut to 20 characters, 3 more fields cut"));
+    }
+    const char* question = "Fields were cut at load. Continue saves them cut.";
+    // Abort writes nothing and changes no name; the next save asks again.
+    run_state.configure_changed = 1;
+    run_state.configure_file_name.set("KEEP.QDC");
+    {
+        ScreenLog log(pc);
+        pc.host.press(typed_key('a'));
+        EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\SAVED.QDC"); }));
+        EXPECT_TRUE(log.showed(question));
+        EXPECT_FALSE(fs::exists(pc.directory + "/SAVED.QDC"));
+        EXPECT_STREQ(run_state.configure_file_name, "KEEP.QDC");
+        EXPECT_EQ(run_state.configure_changed, 1);
+    }
+    {
+        ScreenLog log(pc);
+        pc.host.press(typed_key('c'));
+        EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\SAVED.QDC"); }));
+        EXPECT_TRUE(log.showed(question));
+        EXPECT_NE(read_host_file(pc.directory + "/SAVED.QDC").find("MENU=A menu name that is \r\n"),
+                  std::string::npos);
+        EXPECT_EQ(run_state.configure_changed, 0);
+    }
+    // Once saved, a save asks nothing; nor does one after a load that cut nothing.
+    EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\SAVED.QDC"); }));
+    EXPECT_TRUE(run_screen(pc, [&] { EXPECT_EQ(load_lines(pc, "!!qdc!!\nMENU=short\n"), 0); }));
+    EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\OTHER.QDC"); }));
+    EXPECT_TRUE(fs::exists(pc.directory + "/OTHER.QDC"));
 }
 
 TEST(ConfigureFile, AReadErrorPartOfTheWayIsNoSuccessfulLoad) {
