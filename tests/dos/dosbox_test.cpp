@@ -682,6 +682,32 @@ TEST(DosSave, AReadOnlyFileOnAFatDiskIsNotReplaced) {
     EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/MENU.QDC\n::/MENU.QDH\n::/MENU.QDX\n");
 }
 
+// A menu name longer than its field, added by hand to the demo: the load
+// names it, and the save asks before it writes it cut (Abort, then Continue).
+TEST(DosSave, AFieldCutAtLoadIsNamedAndTheSaveAsksBeforeItWritesIt) {
+    const std::string long_name = "MENU=A menu name that is far too long\r\n";
+    for (uint16_t answer : {typed_key('a'), typed_key('c')}) {
+        Session session(answer == typed_key('a') ? "save-cut-abort" : "save-cut-continue");
+        put_menu(session.folder);
+        std::string edited = read_file(session.folder / "MENU.QDC") + long_name;
+        write_file(session.folder / "MENU.QDC", edited);
+        session.write_keys({typed_key('c'), answer});
+        session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT SAVETEST.EXE C:\\MENU.QDC > OUTPUT.TXT\n");
+        ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+        EXPECT_TRUE(showed(session, "[Menu Name] cut to 20 characters"));
+        EXPECT_TRUE(showed(session, "Fields were cut at load. Continue saves them cut."));
+        std::string saved = read_file(session.folder / "MENU.QDC");
+        if (answer == typed_key('a')) {
+            EXPECT_EQ(session.output, "not saved\r\n");
+            EXPECT_EQ(saved, edited);
+        } else {
+            EXPECT_EQ(session.output, "saved\r\n");
+            EXPECT_NE(saved.find("MENU=A menu name that is \r\n"), std::string::npos);
+            EXPECT_EQ(saved.find("far too long"), std::string::npos);
+        }
+    }
+}
+
 // A small host disk of its own, mounted for the test and unmounted after.
 struct SmallHostDisk {
     fs::path directory;
