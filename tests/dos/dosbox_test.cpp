@@ -923,6 +923,44 @@ TEST(DosConfigure, AMenuBuiltInConfigureModeIsSavedAndWorksAfterANewStart) {
     EXPECT_EQ(read_file(session.folder / "BUFFER.TXT"), "keys read: 0064 0069 0072 1C0D \r\n");
 }
 
+// QDK started with a directory in the configure name, also one against the
+// drive's current directory (C:SUB\MENU from C:\OTHER): Save with its
+// initial text writes over that file. The file on disk has a line the
+// reader skips, so that the one the save writes is the demo itself.
+TEST(DosConfigure, ANameWithItsDirectoryIsSavedBackOverItself) {
+    struct Case {
+        const char* session;
+        const char* commands;
+        const char* shown;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"configure_name_directory", "KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE C:\\SUB\\MENU > OUTPUT.TXT\n",
+         "[C:\\SUB\\MENU.qdc] Already Exists.", "SUB"},
+        {"configure_name_drive_relative",
+         "cd OTHER\nC:\\KEYDRV.EXE C:\\KEYS.BIN C:\\EXIT.TXT C:\\QDK.EXE C:SUB\\MENU > C:\\OUTPUT.TXT\n",
+         "[C:\\OTHER\\SUB\\MENU.qdc] Already Exists.", "OTHER/SUB"},
+    };
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const Case& c : cases) {
+        Session session(c.session);
+        fs::path folder = session.folder / c.folder;
+        fs::create_directories(folder);
+        for (const char* extension : {"QDH", "QDX"})
+            fs::copy_file(samples / (std::string("DEMO.") + extension), folder / (std::string("MENU.") + extension));
+        write_file(folder / "MENU.QDC", read_file(samples / "DEMO.QDC") + "a line without an equals sign\r\n");
+        ScriptKeys keys;
+        keys.key(KEY_ENTER).pick("sus").key(KEY_ENTER).pick("c").pick("rf").key(KEY_ESC).pick("q");
+        session.write_keys(keys.keys);
+        session.run_commands(c.commands);
+        ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+        EXPECT_EQ(session.exit_code, "0\r\n") << c.session;
+        EXPECT_TRUE(showed(session, c.shown)) << c.session;
+        EXPECT_FALSE(showed(session, "Error. Not saved.")) << c.session;
+        EXPECT_EQ(read_file(folder / "MENU.QDC"), read_file(samples / "DEMO.QDC")) << c.session;
+    }
+}
+
 // The file lister on DOS: the names come from find first and find next.
 TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
     Session session("configure_lister");
