@@ -174,6 +174,7 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
     std::string name = far.substr(far.rfind('/') + 1);
     for (const std::string& argument : {far + "/work", "../" + name + "/work"}) {
         SCOPED_TRACE(argument);
+        std::ofstream(far + "/work.qdc", std::ios::binary | std::ios::trunc) << "!!qdc!!\r\nMSize=2\r\nMENU=Far Away\r\n";
         PtyProgram program(25, 80, {}, {argument});
         walk_to(program, expected::walk()[0], 0);
         program.press(KEY_ENTER);
@@ -181,6 +182,24 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
             return program.screen_text().find("Far Away") != std::string::npos;
         })) << program.screen_text();
         EXPECT_NE(program.screen_text().find("<2> Opt-2"), std::string::npos);
+        // Save with its initial text writes over that same file.
+        auto shows = [&](const char* text) {
+            return program.wait_until([&] { return program.screen_text().find(text) != std::string::npos; });
+        };
+        program.type("s");
+        ASSERT_TRUE(shows("<u> (\x02) Utilities")) << program.screen_text();
+        program.type("u");
+        ASSERT_TRUE(shows("UTILITIES")) << program.screen_text();
+        program.type("s");
+        ASSERT_TRUE(shows("<5> Save Current Configure")) << program.screen_text();
+        program.press(KEY_ENTER);
+        ASSERT_TRUE(shows("] Already Exists. Continue will overwrite.")) << program.screen_text();
+        program.type("c");
+        ASSERT_TRUE(shows("<u> (\x02) Utilities")) << program.screen_text();
+        std::ifstream in(far + "/work.qdc", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find("MENU=Far Away\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("  OSize2=9\r\n"), std::string::npos) << bytes;
     }
     std::string command = "rm -rf " + far;
     if (system(command.c_str()) != 0) {
