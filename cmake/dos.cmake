@@ -100,15 +100,26 @@ add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 # follow a person's keys (a screen of configure mode asking for a help
 # screen, a dialog loading a configure file, a help file written after a
 # configure file).
-set(DOS_OVERLAY_GROUPS startup configure settings dialogs configure_file help help_edit)
+set(DOS_OVERLAY_GROUPS startup configure settings dialogs configure_file help help_edit configure_save
+    code_capture help_file)
 set(DOS_OVERLAY_startup src/startup/program.cpp)
 set(DOS_OVERLAY_configure src/configure/configure_mode.cpp src/configure/configure_common.cpp
     src/menu/hot_key.cpp)
-set(DOS_OVERLAY_settings src/configure/choice_settings.cpp src/configure/code_capture.cpp)
+set(DOS_OVERLAY_settings src/configure/choice_settings.cpp)
+set(DOS_OVERLAY_code_capture src/configure/code_capture.cpp)
 set(DOS_OVERLAY_dialogs src/configure/utilities.cpp src/configure/file_dialogs.cpp)
 set(DOS_OVERLAY_configure_file src/files/configure_file.cpp)
-set(DOS_OVERLAY_help src/help/help_viewer.cpp src/files/help_file.cpp)
+set(DOS_OVERLAY_help src/help/help_viewer.cpp)
+# The help file's index, creation and opening; the tests the viewer makes of
+# each line it reads stay resident.
+set(DOS_OVERLAY_help_file src/files/help_file.cpp)
+set(DOS_OVERLAY_MOVED_help_file resident _Z14is_marker_linePKc resident _Z10marker_keyPKc
+    resident _Z19is_marker_line_readRK8TextFilePKc)
 set(DOS_OVERLAY_help_edit src/help/help_editing.cpp)
+# Writing a configure file: functions of configure_file.cpp that qdk.ld puts
+# into a group of their own (their stubs name it).
+set(DOS_OVERLAY_configure_save)
+set(DOS_OVERLAY_MOVED_configure_file configure_save _Z14save_configurePKc configure_save _Z15encode_key_codeRK7KeyCode)
 
 set(QDK_RESIDENT_SOURCES ${DOS_CORE_SOURCES})
 set(QDK_OVERLAY_OBJECTS)
@@ -125,11 +136,24 @@ foreach(group ${DOS_OVERLAY_GROUPS})
         get_filename_component(object_name ${object} NAME)
         list(APPEND renamed_objects ${group_directory}/${object_name})
     endforeach()
+    set(moves)
+    set(moved ${DOS_OVERLAY_MOVED_${group}})
+    while(moved)
+        list(POP_FRONT moved other function)
+        if(NOT other STREQUAL resident)
+            list(FIND DOS_OVERLAY_GROUPS ${other} other)
+        endif()
+        list(APPEND moves -m ${other} ${function})
+    endwhile()
+    if(NOT group_objects)
+        math(EXPR group_number "${group_number} + 1")
+        continue()
+    endif()
     set(stubs ${DOS_OUTPUT_DIR}/overlay_stubs_${group}.S)
     add_custom_command(
         OUTPUT ${renamed_objects} ${stubs}
         COMMAND ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/overlay_group.sh ${group_number}
-                ${group_directory} ${stubs} ${group_objects}
+                ${group_directory} ${stubs} ${moves} ${group_objects}
         DEPENDS ${group_objects} ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/overlay_group.sh
         COMMENT "Overlay group ${group} of QDK.EXE"
         VERBATIM)
@@ -143,14 +167,17 @@ endforeach()
 # that group. Each entry: a source, then GROUP:FUNCTION items.
 set(QDK_GROUP_FUNCTIONS
     "src/resident/resident.cpp startup:_Z16install_residentv startup:_Z17is_already_loadedv startup:_Z16resident_startupPFvvE"
-    "src/model/model.cpp startup:_Z10init_modelv"
+    "src/model/model.cpp startup:_Z10init_modelv startup:_Z19default_option_nameiPct startup:_Z19default_choice_nameiiPct"
+    "src/platform/dos/interrupts.cpp startup:_Z15interrupt_entryPFvvE startup:_Z16own_data_addressPKvt"
+    "src/platform/dos/dos.cpp startup:_Z17busy_flag_addressv startup:_Z18first_memory_blockv"
+    "src/screen/screen.cpp startup:_Z19record_start_cursorv"
     "src/platform/common/dos_paths.cpp startup:_Z19search_command_pathPKcPct startup:_ZN12_GLOBAL__N_19exists_atEPKcS1_Pc"
     "src/platform/dos/start.cpp startup:dos_main"
     "src/platform/dos/overlays.cpp startup:_Z17note_program_pathv startup:_Z23set_missing_code_reportPFvPKcS0_E"
     "src/files/text_file.cpp help_edit:_Z15copy_text_bytesR8TextFileS0_j"
     "src/screen/prompt.cpp help_edit:_Z8mid_textPKcii"
     "src/platform/dos/files.cpp dialogs:_Z9find_nextP9FoundFile"
-    "src/platform/dos/bios.cpp settings:_Z11shift_statev")
+    "src/platform/dos/bios.cpp code_capture:_Z11shift_statev")
 dos_objects(QDK_RESIDENT_OBJECTS ${QDK_RESIDENT_SOURCES})
 foreach(entry ${QDK_GROUP_FUNCTIONS})
     separate_arguments(items UNIX_COMMAND "${entry}")

@@ -243,17 +243,34 @@ long resident_bytes(const MemoryRecord& record) {
     return 0;
 }
 
+// The value of a symbol the link map of QDK.EXE gives ("0x... NAME = ..."),
+// -1 when it has none.
+long map_symbol(const std::string& name) {
+    std::istringstream map(read_file(fs::path(DOS_BUILD_DIR) / "qdk_dos.map"));
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream words(line);
+        std::string value, symbol, equals;
+        if (words >> value >> symbol >> equals && symbol == name && equals == "=" && value.rfind("0x", 0) == 0)
+            return std::stol(value, nullptr, 16);
+    }
+    return -1;
+}
+
 // The stack's deepest use, read from its fill pattern: the pop-up and, once
 // resident, the interrupt handlers run on the stack that ends with the
-// block, and the last run of the pattern is the part of it never used.
+// block; it starts after the zeroed data, and the run of the pattern there
+// is the part of it never used.
 struct StackUse {
     long used, never_used;
 };
 
 StackUse stack_use(const MemoryRecord& record) {
-    if (record.fills.empty()) return {-1, -1};
-    const FillRun& run = record.fills.back();
-    return {resident_bytes(record) - (run.offset + run.length), run.length};
+    constexpr long PSP_BYTES = 256;
+    long bottom = PSP_BYTES + (map_symbol("__code_size") + 15) / 16 * 16 + map_symbol("__bss_end");
+    long never_used = 0;
+    for (const FillRun& run : record.fills)
+        if (run.offset == bottom) never_used = run.length;
+    return {resident_bytes(record) - bottom - never_used, never_used};
 }
 
 // QDK /r over programs of our own that wait for keys, with real key events:

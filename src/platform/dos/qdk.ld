@@ -19,13 +19,13 @@ ENTRY(_start)
 
 /* The stack of the pop-up and, once resident, of the interrupt handlers:
    the deepest path, configure mode down to a help edit from the pop-up,
-   measured 3566 bytes from the top of the resident memory, the frames of
+   measured 3950 bytes from the top of the resident memory, the frames of
    the handler that started it included. About 700 bytes more are kept as a
    margin (tests/dos checks that at least 512 bytes stay unused on that
    path). Above it lies what start-up used when it went resident (measured
-   about 540 bytes, the command line among them), which does not stay. */
-POPUP_STACK_SIZE = 0x1100;
-STARTUP_STACK_SIZE = 0x200;
+   about 800 bytes, the command line among them), which does not stay. */
+POPUP_STACK_SIZE = 0x1240;
+STARTUP_STACK_SIZE = 0x320;
 STACK_SIZE = POPUP_STACK_SIZE + STARTUP_STACK_SIZE;
 
 PHDRS {
@@ -37,12 +37,24 @@ PHDRS {
     configure_file PT_LOAD;
     help PT_LOAD;
     help_edit PT_LOAD;
+    configure_save PT_LOAD;
+    code_capture PT_LOAD;
+    help_file PT_LOAD;
 }
 
 SECTIONS {
     .text 0 : AT(0) {
         KEEP(*(.text.start))
         *(EXCLUDE_FILE(*/overlay_*/*) .text EXCLUDE_FILE(*/overlay_*/*) .text.*)
+        /* What both the reading and the writing of a configure file call. */
+        */overlay_configure_file/*(.text._Z19take_configure_namePKc .text._ZN4TextILt358EE11append_charEc)
+        */overlay_configure_file/*(.text._ZN12_GLOBAL__N_112directory_ofEPKcR4TextILt44EERS1_)
+        */overlay_configure_file/*(.text._ZN12_GLOBAL__N_19names_fitEPKc)
+        */overlay_configure_file/*(.text._ZN12_GLOBAL__N_116follow_directoryEPKc)
+        */overlay_configure_file/*(.text._ZN12_GLOBAL__N_19named_keyEPKct .text._ZN12_GLOBAL__N_116part_starts_withEPKctS1_)
+        /* What the help viewer asks of each line it reads. */
+        */overlay_help_file/*(.text._Z14is_marker_linePKc .text._Z10marker_keyPKc)
+        */overlay_help_file/*(.text._Z19is_marker_line_readRK8TextFilePKc)
         . = ALIGN(16);
     } :code
     /* The stubs through which every call into a group goes. */
@@ -56,17 +68,26 @@ SECTIONS {
         *(.group_text.startup.*)
     } :code
     OVERLAY __overlay_region : NOCROSSREFS AT(__code_paragraphs * 16 + __data_size) {
+        /* Writing a configure file, out of configure_file.cpp's group. */
+        .overlay_configure_save {
+            */overlay_configure_file/*(.text._Z14save_configurePKc .text._Z15encode_key_codeRK7KeyCode)
+            */overlay_configure_file/*(.text._ZN12_GLOBAL__N_113write_settingEiPKciiS1_)
+            */overlay_configure_file/*(.text._ZN12_GLOBAL__N_112write_numberEiPKcii)
+        } :configure_save
         .overlay_configure { */overlay_configure/*(.text .text.*) *(.group_text.configure.*) } :configure
         .overlay_settings { */overlay_settings/*(.text .text.*) *(.group_text.settings.*) } :settings
         .overlay_dialogs { */overlay_dialogs/*(.text .text.*) *(.group_text.dialogs.*) } :dialogs
         .overlay_configure_file { */overlay_configure_file/*(.text .text.*) *(.group_text.configure_file.*) } :configure_file
         .overlay_help { */overlay_help/*(.text .text.*) *(.group_text.help.*) } :help
         .overlay_help_edit { */overlay_help_edit/*(.text .text.*) *(.group_text.help_edit.*) } :help_edit
+        .overlay_code_capture { */overlay_code_capture/*(.text .text.*) *(.group_text.code_capture.*) } :code_capture
+        .overlay_help_file { */overlay_help_file/*(.text .text.*) *(.group_text.help_file.*) } :help_file
     }
-    __overlay_region_size = ALIGN(MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
+    __overlay_region_size = ALIGN(MAX(MAX(MAX(SIZEOF(.overlay_configure_save), SIZEOF(.overlay_code_capture)),
+                                          SIZEOF(.overlay_help_file)), MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
                                           MAX(SIZEOF(.overlay_settings), SIZEOF(.overlay_dialogs))),
                                       MAX(MAX(SIZEOF(.overlay_configure_file), SIZEOF(.overlay_help)),
-                                          SIZEOF(.overlay_help_edit))), 16);
+                                          SIZEOF(.overlay_help_edit)))), 16);
     __code_size = __overlay_region + __overlay_region_size;
     __code_paragraphs = (__code_size + 15) / 16;
 
@@ -87,6 +108,9 @@ SECTIONS {
         LONG(LOADADDR(.overlay_configure_file)) SHORT(SIZEOF(.overlay_configure_file)) SHORT(0)
         LONG(LOADADDR(.overlay_help)) SHORT(SIZEOF(.overlay_help)) SHORT(0)
         LONG(LOADADDR(.overlay_help_edit)) SHORT(SIZEOF(.overlay_help_edit)) SHORT(0)
+        LONG(LOADADDR(.overlay_configure_save)) SHORT(SIZEOF(.overlay_configure_save)) SHORT(0)
+        LONG(LOADADDR(.overlay_code_capture)) SHORT(SIZEOF(.overlay_code_capture)) SHORT(0)
+        LONG(LOADADDR(.overlay_help_file)) SHORT(SIZEOF(.overlay_help_file)) SHORT(0)
         overlay_groups_end = .;
         /* Constructors of globals would need start-up code that nobody runs. */
         __init_array_start = .;
@@ -139,3 +163,6 @@ NOCROSSREFS_TO(.overlay_dialogs .text)
 NOCROSSREFS_TO(.overlay_configure_file .text)
 NOCROSSREFS_TO(.overlay_help .text)
 NOCROSSREFS_TO(.overlay_help_edit .text)
+NOCROSSREFS_TO(.overlay_configure_save .text)
+NOCROSSREFS_TO(.overlay_code_capture .text)
+NOCROSSREFS_TO(.overlay_help_file .text)

@@ -2,7 +2,11 @@
 # Prepares one overlay group of the DOS program: code that is not kept in
 # memory but read into the overlay region when it is called.
 #
-#   overlay_group.sh NUMBER DIRECTORY STUBS.S OBJECT...
+#   overlay_group.sh NUMBER DIRECTORY STUBS.S [-m OTHER FUNCTION]... OBJECT...
+#
+# With -m, FUNCTION's stub names group OTHER instead (qdk.ld puts its
+# section there); OTHER "resident" makes the stub a plain jump, for a
+# function qdk.ld keeps in the resident code.
 #
 # Every global function the objects define is renamed NAME.overlay in copies
 # of the objects written to DIRECTORY, so that calls inside the group stay
@@ -12,6 +16,11 @@
 set -euo pipefail
 number=$1 directory=$2 stubs=$3
 shift 3
+declare -A moved
+while [ "${1:-}" = "-m" ]; do
+    moved[$3]=$2
+    shift 3
+done
 mkdir -p "$directory"
 names=$(nm --defined-only --extern-only "$@" | awk '$2 == "T" { print $3 }' | sort -u)
 # Inline and template functions (weak) each object may carry: the group
@@ -31,8 +40,12 @@ done
         echo "        .section .overlay_stub.$name, \"ax\", @progbits"
         echo "        .globl $name"
         echo "$name:"
+        if [ "${moved[$name]:-}" = resident ]; then
+            echo "        jmp     $name.overlay"
+            continue
+        fi
         echo "        movw    \$$name.overlay, %cx"
-        echo "        movb    \$$number, %dl"
+        echo "        movb    \$${moved[$name]:-$number}, %dl"
         echo "        jmp     overlay_enter"
     done
     echo "        .section .note.GNU-stack, \"\", @progbits"
