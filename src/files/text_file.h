@@ -73,10 +73,11 @@ bool path_exists(const char* path);
 // empty text) when the whole path does not fit.
 bool full_path(const char* directory, const char* name, PathText& path);
 
-// Opens a new temporary file for writing beside path, under a name no file
-// has. False when path is read-only or a directory, or when nothing can be
-// written there. Where no file can be made in the directory but path
-// exists and can be written, path itself is opened and written in place.
+// Opens a new temporary file for writing beside path, under a name where
+// nothing exists. False, with nothing made or changed, when path is
+// read-only or a directory, or when no new file can be made beside it (a
+// directory that cannot be written, a full disk): a file is never rewritten
+// in place.
 bool begin_rewrite(TextFile& file, const char* path);
 // Closes the temporary file and, when it reached the disk whole (committed,
 // and as long on disk as what was written), puts it in place of path. On

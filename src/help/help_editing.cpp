@@ -113,14 +113,10 @@ Cut cut_for(int kind, int answer) {
     }
 }
 
-// Writes the new help file from the old one (open in text_input) through
-// the rewrite path; false when it did not reach the disk whole, the old one
-// then staying as it was.
+// Writes the new help file from the old one (open in text_input) into the
+// rewrite begun in text_output; false when it did not reach the disk whole,
+// the old one then staying as it was.
 bool rewrite_help_file(const char* help_path, const Cut& cut, bool blank_lines) {
-    if (!begin_rewrite(text_output, help_path)) {
-        text_close(text_input);
-        return false;
-    }
     int last = copy_text_bytes(text_input, text_output, cut.keep_to);
     if (cut.section) {
         if (last >= 0 && last != '\n') write_line(text_output, "");
@@ -178,12 +174,20 @@ bool alter_help(int kind) {
         fail(help_path, " Does Not Exists.");
         return true;
     }
+    // The new file's place first: where it cannot be had, nothing is
+    // touched, qdk.qdt included.
+    if (!begin_rewrite(text_output, help_path)) {
+        text_close(text_input);
+        fail(help_path, " Operation Failed");
+        return true;
+    }
     PathText temporary_path;
     temporary_path.set(run_state.configure_directory);
     temporary_path.append(TEMPORARY_NAME);
     file_delete(temporary_path);
     FileHandle temporary = file_open(temporary_path, FILE_CREATE);
     if (temporary == NO_FILE) {
+        abandon_rewrite(text_output, help_path);
         text_close(text_input);
         fail(temporary_path, " unable to create.");
         return true;

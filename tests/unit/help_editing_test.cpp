@@ -11,6 +11,7 @@
 #include "help/help_viewer.h"
 #include "platform/vpc/dos_files.h"
 #include "support/help_files.h"
+#include "support/host_files.h"
 
 using namespace test;
 namespace fs = std::filesystem;
@@ -34,13 +35,6 @@ bool run_editor(ScriptedPc& pc, const char* topic, const std::vector<uint16_t>& 
 
 std::string help_file(ScriptedPc& pc) { return read_host_file(pc.directory + "/T.QDH"); }
 std::string index_file(ScriptedPc& pc) { return read_host_file(pc.directory + "/T.qdx"); }
-
-std::vector<std::string> files_in(const std::string& directory) {
-    std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::vector<std::string> NEW_HELP_FILE = {"!!qdh!!", "!!qdh!!", "||", "||qdhmark||", "||",
                                                 " ", " ", "||top||", "||", " ", " ", ""};
@@ -367,6 +361,72 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
                 EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
             EXPECT_EQ(vpc::open_file_count(), 0);
         }
+    }
+}
+
+// Where the new help file finds no name of its own beside the old one, the
+// edit fails and touches nothing; names taken by a dangling link or by the
+// leftovers of killed runs are passed over.
+TEST(HelpEditing, AnEditNeverWritesTheHelpFileInPlace) {
+    std::vector<std::string> file = {"!!qdh!!"};
+    for (int n = 0; n < 40; ++n) file.insert(file.end(), {"||a" + std::to_string(n) + "z||", "text", "||"});
+    std::vector<std::string> edited = file;
+    edited[3 * 20 + 2] = "TEXT";
+    const std::vector<uint16_t> replace = joined({{KEY_E}, typed("TEXT"), {KEY_CTRL_R, KEY_C, KEY_ENTER}});
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> arrange;
+        bool done;
+    };
+    const Case cases[] = {
+        {"a dangling link QDK00000.TMP",
+         [](const std::string& d) { fs::create_symlink(d + "/GONE", d + "/QDK00000.TMP"); }, true},
+        {"100 leftovers",
+         [](const std::string& d) {
+             for (int n = 0; n < 100; ++n) {
+                 char name[16];
+                 snprintf(name, sizeof name, "/QDK%05d.TMP", n);
+                 write_host_file(d + name, "left");
+             }
+         },
+         true},
+        {"a directory that cannot be written, with a help file and qdk.qdt that can",
+         [](const std::string& d) {
+             write_host_file(d + "/qdk.qdt", "old copy");
+             chmod((d + "/qdk.qdt").c_str(), 0666);
+             chmod(d.c_str(), 0555);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", file);
+        std::string index = index_file(pc);
+        // Everybody may write there, so that the edit can run as nobody.
+        chmod(pc.directory.c_str(), 0777);
+        for (const char* name : {"/T.QDH", "/T.qdx"}) chmod((pc.directory + name).c_str(), 0666);
+        c.arrange(pc.directory);
+        std::vector<std::string> before = files_in(pc.directory);
+        ScreenLog log(pc);
+        {
+            AsOrdinaryUser ordinary;
+            EXPECT_TRUE(run_editor(pc, "a20z", replace));
+        }
+        chmod(pc.directory.c_str(), 0700);
+        EXPECT_EQ(log.showed("[C:\\T.QDH] Operation Failed"), !c.done);
+        EXPECT_EQ(help_file(pc), help_text(c.done ? edited : file));
+        if (c.done) {
+            before.push_back("qdk.qdt");
+            std::sort(before.begin(), before.end());
+            EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), help_text(edited));
+        } else {
+            EXPECT_EQ(index_file(pc), index);
+            EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), "old copy");
+        }
+        EXPECT_EQ(files_in(pc.directory), before);
+        EXPECT_FALSE(fs::exists(pc.directory + "/GONE")) << "written through the link";
+        EXPECT_EQ(vpc::open_file_count(), 0);
     }
 }
 

@@ -239,16 +239,22 @@ bool file_commit(FileHandle handle) {
     return file && fsync(file->fd) == 0;
 }
 
+// A name is there when anything at all is there, as lstat sees it: a
+// dangling symbolic link, a FIFO or a device node is no file of the DOS view
+// (it is never opened), but the name is taken. Such a name shows as a
+// read-only file, so that nothing is written through it or put in its place,
+// and a spare name is never one where something stands.
 bool file_attributes(const char* path, uint8_t* attributes) {
     std::string host_path;
     struct stat info;
-    if (!resolve(path, host_path) || stat(host_path.c_str(), &info) != 0) return false;
+    if (!resolve(path, host_path)) return false;
+    if (stat(host_path.c_str(), &info) != 0 && lstat(host_path.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode))
         *attributes = ATTRIBUTE_DIRECTORY;
     else if (S_ISREG(info.st_mode))
         *attributes = read_only_host_file(host_path) ? ATTRIBUTE_READ_ONLY : 0x20;
     else
-        return false;   // a FIFO or device node is no file of the DOS view
+        *attributes = ATTRIBUTE_READ_ONLY;
     return true;
 }
 
