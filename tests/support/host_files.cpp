@@ -23,6 +23,10 @@ mode_t mode_of(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+bool plant_link(const std::string& target, const std::string& link, uid_t owner) {
+    return symlink(target.c_str(), link.c_str()) == 0 && lchown(link.c_str(), owner, owner) == 0;
+}
+
 AsOrdinaryUser::AsOrdinaryUser() : was_root_(geteuid() == 0) {
     if (was_root_ && seteuid(65534) != 0) ADD_FAILURE() << "cannot become an ordinary user";
 }

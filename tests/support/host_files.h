@@ -14,6 +14,12 @@ std::vector<std::string> files_in(const std::string& directory);
 // The permission bits of a host file (0 when there is none).
 mode_t mode_of(const std::string& path);
 
+// A symbolic link at link to target owned by the user owner (lchown; only
+// root may give a link to another user). False when it cannot be made so.
+bool plant_link(const std::string& target, const std::string& link, uid_t owner);
+// The user a planted link belongs to: nobody.
+constexpr uid_t OTHER_USER = 65534;
+
 // Runs the rest of a scope as an ordinary user where the tests run as root,
 // for whom permissions would not count: the effective user becomes nobody,
 // and is root again when this goes.

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/vpc/dos_files.h"
+#include "support/host_files.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -249,4 +250,38 @@ TEST(DosFiles, CreateNewNeverTakesAnExistingNameAndCommitReachesTheDisk) {
     EXPECT_TRUE(file_close(file));
     EXPECT_FALSE(file_commit(file));
     EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+// A link another user planted in a shared sticky directory is refused
+// wherever it stands on the way: as the file itself, as a directory on the
+// way, or as the second link of a chain that starts with one of the user's
+// own. Its name shows as a read-only file, so that no spare name is taken
+// there and nothing replaces it.
+TEST(DosFiles, LinksAnotherUserPlantedInASharedDirectoryAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    ScriptedPc pc;
+    char pattern[] = "/tmp/qdk-own-XXXXXX";
+    std::string own = mkdtemp(pattern);
+    write_host_file(own + "/FILE", "own");
+    std::string d = pc.directory;
+    chmod(d.c_str(), 01777);
+    ASSERT_TRUE(plant_link(own + "/FILE", d + "/PLANTED", OTHER_USER));
+    ASSERT_TRUE(plant_link(own, d + "/DIR", OTHER_USER));
+    ASSERT_TRUE(plant_link(d + "/PLANTED", d + "/MINE", 0));
+    write_host_file(d + "/PLAIN", "plain");
+    for (const char* path : {"C:\\PLANTED", "C:\\DIR\\FILE", "C:\\MINE"}) {
+        SCOPED_TRACE(path);
+        for (FileMode mode : {FILE_READ, FILE_CREATE, FILE_APPEND}) EXPECT_EQ(file_open(path, mode), NO_FILE);
+        EXPECT_FALSE(file_delete(path));
+        EXPECT_FALSE(file_rename("C:\\PLAIN", path));
+        uint8_t attributes = 0;
+        EXPECT_TRUE(file_attributes(path, &attributes));
+        EXPECT_EQ(attributes, ATTRIBUTE_READ_ONLY);
+    }
+    EXPECT_EQ(file_create_new("C:\\DIR\\NEW"), NO_FILE);
+    EXPECT_FALSE(std::filesystem::exists(own + "/NEW"));
+    EXPECT_EQ(read_host_file(own + "/FILE"), "own");
+    EXPECT_EQ(read_host_file(d + "/PLAIN"), "plain");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+    std::filesystem::remove_all(own);
 }

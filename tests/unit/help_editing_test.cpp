@@ -430,6 +430,42 @@ TEST(HelpEditing, AnEditNeverWritesTheHelpFileInPlace) {
     }
 }
 
+// In a shared directory with the sticky bit, links another user planted as
+// qdk.qdt or as the help file itself are not followed: the edit writes
+// nothing through them, the viewer reads nothing through them.
+TEST(HelpEditing, LinksAnotherUserPlantedInASharedDirectoryAreNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    const std::vector<std::string> file = {"!!qdh!!", "||key||", "one", "||"};
+    const std::string private_text = help_text({"!!qdh!!", "||key||", "the user's own text", "||"});
+    struct Case {
+        const char* link;
+        const char* message;
+    };
+    for (const Case& c : {Case{"qdk.qdt", "[C:\\qdk.qdt] unable to create."},
+                          Case{"T.QDH", "[C:\\T.QDH] Cannot be read."}}) {
+        SCOPED_TRACE(c.link);
+        ScriptedPc pc;
+        char pattern[] = "/tmp/qdk-own-XXXXXX";
+        std::string own = mkdtemp(pattern);
+        write_host_file(own + "/private", private_text);
+        write_help_file(pc, "T.QDH", file);
+        std::string index = index_file(pc);
+        chmod(pc.directory.c_str(), 01777);
+        fs::remove(pc.directory + "/" + c.link);
+        ASSERT_TRUE(plant_link(own + "/private", pc.directory + "/" + c.link, OTHER_USER));
+        ScreenLog log(pc);
+        run_editor(pc, "key", {KEY_E, KEY_CTRL_R, KEY_C, KEY_ENTER, KEY_ENTER});
+        EXPECT_TRUE(log.showed(c.message));
+        for (const std::string& screen : log.screens)
+            EXPECT_EQ(screen.find("the user's own text"), std::string::npos);
+        EXPECT_EQ(read_host_file(own + "/private"), private_text);
+        EXPECT_EQ(index_file(pc), index);
+        EXPECT_TRUE(fs::is_symlink(pc.directory + "/" + c.link));
+        EXPECT_EQ(vpc::open_file_count(), 0);
+        fs::remove_all(own);
+    }
+}
+
 // The demo's help: a section edited in help edit mode is found again with
 // its new text, through the new index, by the viewer and by help on the
 // choice's menu item.

@@ -300,3 +300,52 @@ TEST(SafeSave, AnIndexThatCannotBeRebuiltAfterASaveSaysTheConfigureWasSaved) {
     EXPECT_EQ(run_state.configure_changed, 0);
     EXPECT_STREQ(run_state.configure_file_name, "MENU.QDC");
 }
+
+// Another user of a shared directory with the sticky bit (as /tmp) plants
+// links under the names a save writes, pointing at this user's files: such
+// a link is never followed, whatever the kernel's own setting. This user's
+// links there are, and so are anybody's links outside a shared directory.
+TEST(SafeSave, ALinkAnotherUserPlantedInASharedDirectoryIsNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    struct Case {
+        const char* what;
+        const char* link;       // in the directory, to the user's file
+        uid_t owner;
+        mode_t directory_mode;
+        const char* message;    // "" when the save goes through the link
+    };
+    const Case cases[] = {
+        {"the configure file", "NEW.QDC", OTHER_USER, 01777, NOT_SAVED},
+        {"the index", "NEW.qdx", OTHER_USER, 01777, INDEX_NOT_REBUILT},
+        {"the help file, to be read", "NEW.QDH", OTHER_USER, 01777, "[C:\\NEW.QDh] Cannot be read."},
+        {"the user's own link", "NEW.QDC", 0, 01777, ""},
+        {"a link outside a sticky directory", "NEW.QDC", OTHER_USER, 0777, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        char pattern[] = "/tmp/qdk-own-XXXXXX";
+        std::string own = mkdtemp(pattern);
+        std::string own_file = own + "/private";
+        const std::string private_text = "!!qdh!!\r\n||private||\r\nthe user's own text\r\n";
+        write_host_file(own_file, private_text);
+        chmod(pc.directory.c_str(), c.directory_mode);
+        ASSERT_TRUE(plant_link(own_file, pc.directory + "/" + c.link, c.owner));
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        save_configure("C:\\NEW.QDC");
+
+        bool followed = *c.message == 0;
+        EXPECT_TRUE(fs::is_symlink(pc.directory + "/" + c.link));
+        if (followed) {
+            EXPECT_TRUE(is_saved_configure(own_file));
+        } else {
+            EXPECT_TRUE(log.showed(c.message));
+            EXPECT_EQ(read_host_file(own_file), private_text);
+        }
+        for (const std::string& screen : log.screens)
+            EXPECT_EQ(screen.find("the user's own text"), std::string::npos);
+        EXPECT_EQ(vpc::open_file_count(), 0);
+        fs::remove_all(own);
+    }
+}

@@ -8,6 +8,17 @@
 // is not written behind their back. Such a file is neither opened for
 // writing nor deleted nor replaced by a rename.
 //
+// Links in shared directories: in a directory with the sticky bit that
+// others may write (/tmp), another user can plant a symbolic link under a
+// name this program is about to read or write, pointing at the user's own
+// files. Such a link is followed only when it belongs to the user who runs
+// the program, to root or to the directory's owner, the rule the kernel
+// applies when fs.protected_symlinks is on; it is applied here whatever that
+// setting. A path through a link that may not be followed is refused: it is
+// neither opened nor created, deleted or renamed onto, and its name shows as
+// a read-only file. (Replacing such a link by the file is no way out: the
+// sticky bit lets only its owner remove or replace it.)
+//
 // Only regular host files are files here: a directory, a FIFO, a device node
 // or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
 // a reader never blocks on one or reads endless bytes.
@@ -70,6 +81,64 @@ bool is_device_name(const std::string& name) {
     return false;
 }
 
+// The names of a host path, last first, without empty ones and ".".
+void push_names(const std::string& path, std::vector<std::string>& names) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    names.insert(names.end(), parts.rbegin(), parts.rend());
+}
+
+// Whether a link in directory (a host path, "" for the root) may be
+// followed: anywhere but in a shared sticky directory, and there when its
+// owner is this user, root or the directory's owner.
+bool may_follow(const std::string& directory, const struct stat& link) {
+    struct stat info;
+    if (stat(directory.empty() ? "/" : directory.c_str(), &info) != 0) return false;
+    bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == info.st_uid;
+}
+
+// Whether every symbolic link on the way to host_path (an absolute path)
+// may be followed, walked name by name as the kernel walks it.
+bool links_may_be_followed(const std::string& host_path) {
+    std::vector<std::string> names;
+    push_names(host_path, names);
+    std::string walked;   // the real path so far; "" is the root
+    for (int links = 0; !names.empty();) {
+        std::string name = names.back();
+        names.pop_back();
+        if (name == "..") {
+            walked.erase(std::min(walked.size(), walked.rfind('/')));
+            continue;
+        }
+        std::string next = walked + "/" + name;
+        struct stat info;
+        if (lstat(next.c_str(), &info) != 0) return true;   // nothing more there to follow
+        if (!S_ISLNK(info.st_mode)) {
+            walked = next;
+            continue;
+        }
+        char target[PATH_MAX];
+        ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+        if (!may_follow(walked, info) || ++links > 40 || length <= 0) return false;
+        target[length] = 0;
+        if (target[0] == '/') walked.clear();
+        push_names(target, names);
+    }
+    return true;
+}
+
+bool is_link(const std::string& host_path) {
+    struct stat info;
+    return lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // The parts of a DOS path after its drive, and whether any is unusable: a
 // DOS device, or a character DOS refuses in names.
 bool usable_dos_path(const std::string& path) {
@@ -93,6 +162,12 @@ bool usable_dos_path(const std::string& path) {
 // refuses in names.
 bool resolve(const char* dos_path, std::string& host_path) {
     return usable_dos_path(dos_path) && host_path_of(dos_path, host_path);
+}
+
+// The same for a path to read, write, delete or rename: false as well when
+// the way there goes through a link that may not be followed.
+bool resolve_to_follow(const char* dos_path, std::string& host_path) {
+    return resolve(dos_path, host_path) && links_may_be_followed(host_path);
 }
 
 OpenFile* file_of(FileHandle handle) {
@@ -197,7 +272,10 @@ FileHandle open_handle(const std::string& host_path, int flags) {
     while (slot < HANDLE_COUNT && open_files[slot].fd >= 0) ++slot;
     if (slot == HANDLE_COUNT) return NO_FILE;
     // Non-blocking while opening, so that a FIFO put in place meanwhile
-    // cannot hold the program; the check after the open refuses it.
+    // cannot hold the program; the check after the open refuses it. A name
+    // that was no link when it was looked at must be none now: a link
+    // planted since fails to open.
+    if (!is_link(host_path)) flags |= O_NOFOLLOW;
     int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return NO_FILE;
     struct stat info;
@@ -214,7 +292,7 @@ FileHandle open_handle(const std::string& host_path, int flags) {
 
 FileHandle file_open(const char* path, FileMode mode) {
     std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
+    if (!resolve_to_follow(path, host_path)) return NO_FILE;
     struct stat info;
     bool exists = stat(host_path.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return NO_FILE;
@@ -230,7 +308,7 @@ FileHandle file_open(const char* path, FileMode mode) {
 
 FileHandle file_create_new(const char* path) {
     std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
+    if (!resolve_to_follow(path, host_path)) return NO_FILE;
     return open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
 }
 
@@ -248,6 +326,11 @@ bool file_attributes(const char* path, uint8_t* attributes) {
     std::string host_path;
     struct stat info;
     if (!resolve(path, host_path)) return false;
+    if (!links_may_be_followed(host_path)) {
+        if (lstat(host_path.c_str(), &info) != 0) return false;
+        *attributes = ATTRIBUTE_READ_ONLY;
+        return true;
+    }
     if (stat(host_path.c_str(), &info) != 0 && lstat(host_path.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode))
         *attributes = ATTRIBUTE_DIRECTORY;
@@ -315,7 +398,7 @@ bool file_close(FileHandle handle) {
 
 bool file_delete(const char* path) {
     std::string host_path;
-    return resolve(path, host_path) && is_regular_file(host_path) && !read_only_host_file(host_path) &&
+    return resolve_to_follow(path, host_path) && is_regular_file(host_path) && !read_only_host_file(host_path) &&
            unlink(host_path.c_str()) == 0;
 }
 
@@ -355,7 +438,8 @@ bool copy_over(const std::string& from, const std::string& to) {
 // link, its target getting the new file.
 bool file_rename(const char* from, const char* to) {
     std::string host_from, host_to;
-    if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular_file(host_from)) return false;
+    if (!resolve_to_follow(from, host_from) || !resolve_to_follow(to, host_to) || !is_regular_file(host_from))
+        return false;
     if (drive_of(from) != drive_of(to)) return false;
     struct stat info;
     if (stat(host_to.c_str(), &info) != 0) return rename(host_from.c_str(), host_to.c_str()) == 0;
