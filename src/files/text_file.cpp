@@ -311,7 +311,9 @@ bool begin_rewrite(TextFile& file, const char* path) {
     if (target_exists && (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY)) != 0) return false;
     // Never in place: where no temporary file can be made the rewrite fails
     // and the old file stays as it is.
-    return take_spare_name(path, rewrite_path, &file);
+    if (!take_spare_name(path, rewrite_path, &file)) return false;
+    file_take_mode(file.handle, path);
+    return true;
 }
 
 bool finish_rewrite(TextFile& file, const char* path) {

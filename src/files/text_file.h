@@ -74,7 +74,7 @@ bool path_exists(const char* path);
 bool full_path(const char* directory, const char* name, PathText& path);
 
 // Opens a new temporary file for writing beside path, under a name where
-// nothing exists. False, with nothing made or changed, when path is
+// nothing exists, with the owner and mode of path from the start. False, with nothing made or changed, when path is
 // read-only or a directory, or when no new file can be made beside it (a
 // directory that cannot be written, a full disk): a file is never rewritten
 // in place.

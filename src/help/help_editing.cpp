@@ -192,6 +192,8 @@ bool alter_help(int kind) {
         fail(temporary_path, " unable to create.");
         return true;
     }
+    // A copy of the help file is readable by those who may read the help file.
+    file_take_mode(temporary, help_path);
     file_close(temporary);
 
     show_status(status);

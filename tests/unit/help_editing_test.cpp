@@ -466,6 +466,37 @@ TEST(HelpEditing, LinksAnotherUserPlantedInASharedDirectoryAreNeverFollowed) {
     }
 }
 
+// The new help file and the copy in qdk.qdt are readable by no more users
+// than the help file, from the moment they exist.
+TEST(HelpEditing, TheNewFilesHaveTheHelpFilesMode) {
+    auto octal = [](mode_t mode) {
+        char text[8];
+        snprintf(text, sizeof text, "%o", unsigned(mode));
+        return std::string(text);
+    };
+    for (mode_t mode : {mode_t(0600), mode_t(0640)}) {
+        SCOPED_TRACE(mode);
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", {"!!qdh!!", "||key||", "one", "||"});
+        chmod((pc.directory + "/T.QDH").c_str(), mode);
+        mode_t old_umask = umask(022);
+        std::vector<std::string> seen;
+        pc.host.on_present = [&] {
+            for (const std::string& name : files_in(pc.directory))
+                if (name.rfind("QDK", 0) == 0 || name == "qdk.qdt")
+                    seen.push_back(name.substr(0, 3) + " " + octal(mode_of(pc.directory + "/" + name)));
+        };
+        EXPECT_TRUE(run_editor(pc, "key", {KEY_E, KEY_CTRL_R, KEY_C}));
+        umask(old_umask);
+        std::string expected = octal(mode);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0], "QDK " + expected);
+        EXPECT_EQ(seen[1], "qdk " + expected);
+        EXPECT_EQ(mode_of(pc.directory + "/T.QDH"), mode);
+        EXPECT_EQ(mode_of(pc.directory + "/qdk.qdt"), mode);
+    }
+}
+
 // The demo's help: a section edited in help edit mode is found again with
 // its new text, through the new index, by the viewer and by help on the
 // choice's menu item.

@@ -349,3 +349,40 @@ TEST(SafeSave, ALinkAnotherUserPlantedInASharedDirectoryIsNeverFollowed) {
         fs::remove_all(own);
     }
 }
+
+// Each temporary file has the mode of the file it is to replace from the
+// moment it exists, so that it is never readable by more users than that
+// file; a new file gets the mode any new file gets.
+TEST(SafeSave, TemporaryFilesHaveTheModeOfTheFileTheyReplaceFromTheStart) {
+    struct Case {
+        const char* what;
+        mode_t configure_mode;   // 0: no configure file yet
+        mode_t index_mode;
+        mode_t umask_value;
+    };
+    const Case cases[] = {
+        {"private files", 0600, 0600, 022},
+        {"a file the group reads, a private index", 0640, 0600, 022},
+        {"a new configure file", 0, 0600, 027},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        put_old_menu(pc);
+        if (c.configure_mode == 0) fs::remove(pc.directory + "/MENU.QDC");
+        else chmod((pc.directory + "/MENU.QDC").c_str(), c.configure_mode);
+        chmod((pc.directory + "/MENU.qdx").c_str(), c.index_mode);
+        mode_t old_umask = umask(c.umask_value);
+        std::vector<mode_t> seen;
+        pc.host.on_present = [&] {
+            for (const std::string& name : files_in(pc.directory))
+                if (name.rfind("QDK", 0) == 0) seen.push_back(mode_of(pc.directory + "/" + name));
+        };
+        save_configure("C:\\MENU.QDC");
+        umask(old_umask);
+        mode_t configure_mode = c.configure_mode ? c.configure_mode : 0666 & ~c.umask_value;
+        EXPECT_EQ(seen, (std::vector<mode_t>{configure_mode, c.index_mode}));
+        EXPECT_EQ(mode_of(pc.directory + "/MENU.QDC"), configure_mode);
+        EXPECT_EQ(mode_of(pc.directory + "/MENU.qdx"), c.index_mode);
+    }
+}

@@ -19,6 +19,11 @@
 // a read-only file. (Replacing such a link by the file is no way out: the
 // sticky bit lets only its owner remove or replace it.)
 //
+// Modes: a file this program makes (a temporary file, qdk.qdt) is made
+// readable and writable by its owner only, and given the mode of the file it
+// stands for (file_take_mode) before anything is written to it, so that no
+// text is ever readable by more users than the file it came from allows.
+//
 // Only regular host files are files here: a directory, a FIFO, a device node
 // or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
 // a reader never blocks on one or reads endless bytes.
@@ -276,7 +281,7 @@ FileHandle open_handle(const std::string& host_path, int flags) {
     // that was no link when it was looked at must be none now: a link
     // planted since fails to open.
     if (!is_link(host_path)) flags |= O_NOFOLLOW;
-    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return NO_FILE;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -310,6 +315,23 @@ FileHandle file_create_new(const char* path) {
     std::string host_path;
     if (!resolve_to_follow(path, host_path)) return NO_FILE;
     return open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+void file_take_mode(FileHandle handle, const char* model) {
+    OpenFile* file = file_of(handle);
+    if (!file) return;
+    std::string host_model;
+    struct stat info;
+    if (resolve_to_follow(model, host_model) && stat(host_model.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (fchown(file->fd, info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; the mode is taken all the same.
+        }
+        fchmod(file->fd, info.st_mode & 07777);
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(file->fd, 0666 & ~mask);
 }
 
 bool file_commit(FileHandle handle) {
