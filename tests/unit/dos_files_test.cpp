@@ -1,6 +1,8 @@
 // The DOS file operations of the virtual PC over host files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -284,4 +286,36 @@ TEST(DosFiles, LinksAnotherUserPlantedInASharedDirectoryAreRefused) {
     EXPECT_EQ(read_host_file(d + "/PLAIN"), "plain");
     EXPECT_EQ(vpc::open_file_count(), 0);
     std::filesystem::remove_all(own);
+}
+
+// A file made new is unfinished until it is renamed or deleted; what is
+// unfinished goes when the program ends (remove_unfinished_files), in the
+// process that made it only, and nothing else goes with it.
+TEST(DosFiles, UnfinishedFilesAreRemovedAtTheEndAndNothingElse) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MINE", "mine");
+    auto make = [](const char* path) {
+        FileHandle file = file_create_new(path);
+        EXPECT_NE(file, NO_FILE) << path;
+        file_close(file);
+    };
+    make("C:\\RENAMED");
+    make("C:\\DELETED");
+    make("C:\\LEFT1");
+    make("C:\\LEFT2");
+    EXPECT_EQ(vpc::unfinished_file_count(), 4);
+    EXPECT_TRUE(file_rename("C:\\RENAMED", "C:\\PLACED"));
+    EXPECT_TRUE(file_delete("C:\\DELETED"));
+    EXPECT_EQ(vpc::unfinished_file_count(), 2);
+    // A child process (a command run meanwhile) leaves them alone.
+    pid_t child = fork();
+    if (child == 0) {
+        vpc::remove_unfinished_files();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"LEFT1", "LEFT2", "MINE", "PLACED"}));
+    vpc::remove_unfinished_files();
+    EXPECT_EQ(vpc::unfinished_file_count(), 0);
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MINE", "PLACED"}));
 }

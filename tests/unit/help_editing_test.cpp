@@ -360,6 +360,7 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
             for (const std::string& name : files_in(pc.directory))
                 EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
             EXPECT_EQ(vpc::open_file_count(), 0);
+            EXPECT_EQ(vpc::unfinished_file_count(), 0);
         }
     }
 }

@@ -24,6 +24,12 @@
 // stands for (file_take_mode) before anything is written to it, so that no
 // text is ever readable by more users than the file it came from allows.
 //
+// Unfinished files: a file made by file_create_new is a temporary file of a
+// rewrite until it is renamed or deleted. Its host path is noted in a small
+// table that a signal handler can read (remove_unfinished_files), with
+// catchable signals held off while a file is made or renamed and its note
+// taken or dropped, so that the table and the disk always agree.
+//
 // Only regular host files are files here: a directory, a FIFO, a device node
 // or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
 // a reader never blocks on one or reads endless bytes.
@@ -40,6 +46,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,7 +254,71 @@ bool next_match(FoundFile* found) {
     return true;
 }
 
+// The unfinished files, in fixed arrays a signal handler may read: a slot
+// counts once its path is whole.
+constexpr int UNFINISHED_SLOTS = 8;
+struct UnfinishedFile {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+UnfinishedFile unfinished_files[UNFINISHED_SLOTS];
+volatile pid_t unfinished_owner = 0;
+
+// Holds off every catchable signal for its lifetime.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+// Notes host_path as unfinished; false when the table is full or the path
+// does not fit (the file is then not kept). A slot whose file has gone by
+// other means than ours is free again.
+bool note_unfinished(const std::string& host_path) {
+    static bool at_exit = false;
+    if (!at_exit) at_exit = atexit(remove_unfinished_files) == 0;
+    if (host_path.size() >= PATH_MAX) return false;
+    for (UnfinishedFile& file : unfinished_files) {
+        struct stat info;
+        if (file.used && lstat(file.path, &info) == 0) continue;
+        file.used = 0;
+        memcpy(file.path, host_path.c_str(), host_path.size() + 1);
+        unfinished_owner = getpid();
+        file.used = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_unfinished(const std::string& host_path) {
+    for (UnfinishedFile& file : unfinished_files)
+        if (file.used && host_path == file.path) file.used = 0;
+}
+
 }  // namespace
+
+void remove_unfinished_files() {
+    if (unfinished_owner != getpid()) return;
+    for (UnfinishedFile& file : unfinished_files) {
+        if (!file.used) continue;
+        unlink(file.path);
+        file.used = 0;
+    }
+}
+
+int unfinished_file_count() {
+    int count = 0;
+    struct stat info;
+    for (const UnfinishedFile& file : unfinished_files) count += file.used && lstat(file.path, &info) == 0;
+    return count;
+}
 
 void set_disk_space(int64_t bytes) { disk_space = bytes; }
 void set_read_failure_after(int64_t bytes) { readable_bytes = bytes; }
@@ -314,7 +386,14 @@ FileHandle file_open(const char* path, FileMode mode) {
 FileHandle file_create_new(const char* path) {
     std::string host_path;
     if (!resolve_to_follow(path, host_path)) return NO_FILE;
-    return open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+    SignalsHeld held;
+    FileHandle file = open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+    if (file != NO_FILE && !note_unfinished(host_path)) {
+        file_close(file);
+        unlink(host_path.c_str());
+        return NO_FILE;
+    }
+    return file;
 }
 
 void file_take_mode(FileHandle handle, const char* model) {
@@ -420,8 +499,12 @@ bool file_close(FileHandle handle) {
 
 bool file_delete(const char* path) {
     std::string host_path;
-    return resolve_to_follow(path, host_path) && is_regular_file(host_path) && !read_only_host_file(host_path) &&
-           unlink(host_path.c_str()) == 0;
+    if (!resolve_to_follow(path, host_path) || !is_regular_file(host_path) || read_only_host_file(host_path))
+        return false;
+    SignalsHeld held;
+    if (unlink(host_path.c_str()) != 0) return false;
+    forget_unfinished(host_path);
+    return true;
 }
 
 namespace {
@@ -464,18 +547,24 @@ bool file_rename(const char* from, const char* to) {
         return false;
     if (drive_of(from) != drive_of(to)) return false;
     struct stat info;
-    if (stat(host_to.c_str(), &info) != 0) return rename(host_from.c_str(), host_to.c_str()) == 0;
-    // Never onto a directory or a read-only file; onto a file only where a
-    // rename replaces one.
-    if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
-    char target[PATH_MAX];
-    if (!realpath(host_to.c_str(), target)) return false;
-    chmod(host_from.c_str(), info.st_mode & 07777);
-    if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
-        // Only root may give a file away; the mode is kept all the same.
+    SignalsHeld held;
+    bool renamed;
+    if (stat(host_to.c_str(), &info) != 0) {
+        renamed = rename(host_from.c_str(), host_to.c_str()) == 0;
+    } else {
+        // Never onto a directory or a read-only file; onto a file only where
+        // a rename replaces one.
+        if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
+        char target[PATH_MAX];
+        if (!realpath(host_to.c_str(), target)) return false;
+        chmod(host_from.c_str(), info.st_mode & 07777);
+        if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; the mode is kept all the same.
+        }
+        renamed = rename(host_from.c_str(), target) == 0 || (errno == EXDEV && copy_over(host_from, target));
     }
-    if (rename(host_from.c_str(), target) == 0) return true;
-    return errno == EXDEV && copy_over(host_from, target);
+    if (renamed) forget_unfinished(host_from);
+    return renamed;
 }
 
 bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
