@@ -288,6 +288,45 @@ TEST(HelpEditing, ASectionLongerThanTheWindowKeepsItsUnshownLinesWhenReplaced) {
     EXPECT_EQ(help_file(pc), help_text({"!!qdh!!", "||next||", "n", "||"}));
 }
 
+// Lines of the section that the window leaves as they were shown are
+// written as they stand in the file, whatever they hold: longer than the
+// window, a NUL byte inside, a line feed alone as their end, a closing line
+// with more than its bars.
+TEST(HelpEditing, LinesTheEditLeavesAloneAreKeptByteForByte) {
+    const std::string before = "!!qdh!!\r\n||one||\r\nfirst\r\n||\r\n";
+    const std::string kept = "||two||\r\n" + std::string(100, 'w') + "\r\n" + std::string("ab\0cd", 5) +
+                             "\r\nline feed only\n";
+    const std::string section = kept + "normal\r\n|| end of two\r\n";
+    const std::string after = "||three||\r\nthird\r\n||\r\n";
+    const std::string copy = kept + "Xormal\r\n||\r\n";
+    // EDIT, down to the fourth text line, one letter typed over it.
+    const std::vector<uint16_t> edit = {KEY_E, KEY_DOWN, KEY_DOWN, KEY_DOWN, typed_key('X')};
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"replace", joined({edit, {KEY_CTRL_R, KEY_C}}), before + kept + "Xormal\r\n|| end of two\r\n" + after},
+        {"insert after", joined({edit, {KEY_CTRL_I, KEY_A}}), before + section + copy + after},
+        {"insert before", joined({edit, {KEY_CTRL_I, KEY_B}}), before + copy + section + after},
+        {"append", joined({edit, {KEY_CTRL_A, KEY_C}}), before + section + after + copy + " \r\n \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", before + section + after);
+        reindex_help("T.QDH");
+        EXPECT_TRUE(run_editor(pc, "two", c.keys));
+        EXPECT_EQ(help_file(pc), c.file);
+        write_host_file(pc.directory + "/COPY.QDH", c.file);
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+        EXPECT_EQ(vpc::open_file_count(), 0);
+    }
+}
+
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {
     ScriptedPc pc;
     use_drive_c_directories();
@@ -323,6 +362,10 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
          "[C:\\qdk.qdt] unable to create."},
         {"an append to a read-only file",
          [](ScriptedPc& pc) { chmod((pc.directory + "/T.QDH").c_str(), 0444); },
+         {KEY_E, KEY_CTRL_A, KEY_C, KEY_ENTER}, "[C:\\T.QDH] Operation failed."},
+        {"an append on a disk that fills", [](ScriptedPc&) { vpc::set_disk_space(20); },
+         {KEY_E, KEY_CTRL_A, KEY_C, KEY_ENTER}, "[C:\\T.QDH] Operation failed."},
+        {"an append whose writes never reach the disk", [](ScriptedPc&) { vpc::set_lost_writes(true); },
          {KEY_E, KEY_CTRL_A, KEY_C, KEY_ENTER}, "[C:\\T.QDH] Operation failed."},
         {"the help file went away", [](ScriptedPc&) {}, {KEY_E, KEY_CTRL_R, KEY_C, KEY_ENTER},
          "[C:\\T.QDH] Does Not Exists."},

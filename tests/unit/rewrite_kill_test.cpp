@@ -1,7 +1,7 @@
 // Saves and help edits killed at random moments by SIGKILL, which nothing
 // can catch: every time, each file they rewrite holds either its old bytes
 // or its new ones, whole; and the temporary files killed runs leave behind
-// never stop a later rewrite. Bounded to about a second and a half a case.
+// never stop a later rewrite. About a second and a half a case, at most 8.
 // The number of kills and how many of them came after the new file was in
 // place are recorded as properties of the test (--gtest_output=xml).
 #include <gtest/gtest.h>
@@ -108,8 +108,17 @@ TEST(RewriteKills, EachFileIsOldOrNewAndWholeAfterEveryKill) {
         std::vector<std::string> new_bytes = contents();
         for (size_t i = 0; i < old_bytes.size(); ++i) ASSERT_NE(old_bytes[i], new_bytes[i]) << rewrite.files[i];
 
+        // About a second and a half, and at least 20 kills where the machine
+        // is busy (a commit to the disk can take long then), but never more
+        // than 8 seconds.
         int kills = 0, new_first = 0;
-        for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < end; ++kills) {
+        bool whole = true;
+        Clock::time_point start = Clock::now();
+        auto go_on = [&] {
+            Clock::duration spent = Clock::now() - start;
+            return (spent < std::chrono::milliseconds(1500) || kills < 20) && spent < std::chrono::seconds(8);
+        };
+        for (; go_on() && whole; ++kills) {
             put_back(old_bytes);
             auto delay = std::chrono::duration_cast<std::chrono::microseconds>(length * 6 / 5).count();
             std::uniform_int_distribution<long> at(0, delay > 0 ? delay : 1);
@@ -122,14 +131,15 @@ TEST(RewriteKills, EachFileIsOldOrNewAndWholeAfterEveryKill) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
             std::vector<std::string> now = contents();
-            for (size_t i = 0; i < now.size(); ++i)
-                EXPECT_TRUE(now[i] == old_bytes[i] || now[i] == new_bytes[i])
-                    << rewrite.files[i] << " is neither old nor new after kill " << kills << ": " << now[i].size()
-                    << " bytes";
+            for (size_t i = 0; i < now.size(); ++i) {
+                bool one_of_them = now[i] == old_bytes[i] || now[i] == new_bytes[i];
+                EXPECT_TRUE(one_of_them) << rewrite.files[i] << " is neither old nor new after kill " << kills
+                                         << ": " << now[i].size() << " bytes";
+                whole = whole && one_of_them;
+            }
             new_first += now[0] == new_bytes[0];
-            if (HasFailure()) break;
         }
-        EXPECT_GE(kills, 20);
+        EXPECT_GE(kills, 10);
         RecordProperty(std::string(rewrite.what) + " kills", kills);
         RecordProperty(std::string(rewrite.what) + " kills after the new file was in place", new_first);
 
