@@ -1,7 +1,7 @@
 #include "files/text_file.h"
 
-constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
-constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, {}, {}};
+constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, {}, {}};
 
 namespace {
 
@@ -23,6 +23,7 @@ bool refill(TextFile& file) {
 // Writing, buffer_start counts the bytes handed to the disk so far.
 void flush(TextFile& file) {
     if (file.filled == 0) return;
+    if (file.on_write) file.on_write(file.buffer, file.filled);
     if (file_write(file.handle, file.buffer, file.filled) != int32_t(file.filled))
         file.failed = 1;
     file.buffer_start += file.filled;
@@ -72,6 +73,7 @@ bool start_file(TextFile& file, FileHandle handle, bool writing) {
     file.failed = 0;
     file.line_cut = 0;
     file.writing = writing;
+    file.on_write = nullptr;
     return handle != NO_FILE;
 }
 
@@ -91,9 +93,6 @@ bool take_spare_name(const char* path, PathText& spare, TextFile* file) {
     }
     return false;
 }
-
-// The temporary file of the rewrite in progress.
-constinit PathText rewrite_path = {};
 
 // Puts the temporary file in place of path. Where a rename replaces an
 // existing file in one step (the virtual PC on Linux) the first rename does
@@ -311,7 +310,7 @@ bool begin_rewrite(TextFile& file, const char* path) {
     if (target_exists && (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY)) != 0) return false;
     // Never in place: where no temporary file can be made the rewrite fails
     // and the old file stays as it is.
-    if (!take_spare_name(path, rewrite_path, &file)) return false;
+    if (!take_spare_name(path, file.temporary, &file)) return false;
     file_take_mode(file.handle, path);
     return true;
 }
@@ -325,14 +324,15 @@ bool finish_rewrite(TextFile& file, const char* path) {
         if (!file_commit(file.handle)) file.failed = 1;
     }
     uint32_t written = file.buffer_start;
-    if (!text_close(file) || !has_length_on_disk(rewrite_path, written)) {
-        file_delete(rewrite_path);
+    if (!text_close(file) || !has_length_on_disk(file.temporary, written)) {
+        file_delete(file.temporary);
         return false;
     }
-    return replace_file(rewrite_path, path);
+    return replace_file(file.temporary, path);
 }
 
 void abandon_rewrite(TextFile& file, const char*) {
+    file.on_write = nullptr;
     text_close(file);
-    file_delete(rewrite_path);
+    file_delete(file.temporary);
 }

@@ -29,6 +29,9 @@ struct TextFile {
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
+    // Writing: sees every block just before it goes to the disk (none: null).
+    void (*on_write)(const uint8_t* bytes, uint16_t count);
+    PathText temporary;      // the temporary file of a rewrite (begin_rewrite)
     uint8_t buffer[TEXT_BUFFER_SIZE];
 };
 

@@ -174,29 +174,40 @@ bool alter_help(int kind) {
     PathText temporary_path;
     temporary_path.set(run_state.configure_directory);
     temporary_path.append(TEMPORARY_NAME);
+    FileHandle copy = NO_FILE;
     if (!append) {
         file_delete(temporary_path);
-        FileHandle temporary = file_open(temporary_path, FILE_CREATE);
-        if (temporary == NO_FILE) {
+        copy = file_open(temporary_path, FILE_CREATE);
+        if (copy == NO_FILE) {
             abandon_rewrite(text_output, help_path);
             text_close(text_input);
             fail(temporary_path, " unable to create.");
             return true;
         }
         // A copy of the help file is readable by those who may read the help file.
-        file_take_mode(temporary, help_path);
-        file_close(temporary);
+        file_take_mode(copy, help_path);
     }
 
+    // The copy and the index come from the bytes of the new file as they
+    // are written; where the index cannot be rewritten, the copy is made
+    // afterwards and re-indexing says what failed.
+    bool watched = start_indexing(help_path, copy);
     show_status(status);
     bool rewritten = rewrite_help_file(help_path, cut_for(kind, answer), append);
-    bool copied = append || (rewritten && copy_to_temporary(help_path, temporary_path));
+    bool indexed = watched && finish_indexing(help_path, rewritten);
+    bool copied = append;
+    if (!append) {
+        copied = file_close(copy) && copy_written;
+        if (!watched) copied = rewritten && copy_to_temporary(help_path, temporary_path);
+        // A change that failed leaves no part of its new file in the copy.
+        else if (!rewritten) file_close(file_open(temporary_path, FILE_CREATE));
+    }
     hide_status(status);
     if (!rewritten) {
         fail(help_path, failed);
         return true;
     }
     if (!copied) fail(temporary_path, " Operation Failed");
-    reindex_help(run_state.help_file_name);
+    if (!indexed) reindex_help(run_state.help_file_name);
     return true;
 }

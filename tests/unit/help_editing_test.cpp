@@ -327,6 +327,29 @@ TEST(HelpEditing, LinesTheEditLeavesAloneAreKeptByteForByte) {
     }
 }
 
+// The index an edit makes from the bytes it writes is the one re-indexing
+// the new file makes, whatever the lines hold and end with.
+TEST(HelpEditing, TheIndexMadeWhileWritingIsTheOneReindexingMakes) {
+    const std::string before = std::string("!!qdh!!\r\n||a||\r\nx\r\r\n||b\rc||\r\n||") + std::string(300, 'k') +
+                               "||\r\n" + std::string("||nul\0||x||\r\n", 13) + "lf||only||\n\r\n";
+    const std::string section = "||mid||\r\nold text\r\n||\r\n";
+    for (const std::string& after : {std::string("||end||\r"), std::string("||end||"), std::string("\r\n||z||\n\x1A||no||\r\n"),
+                                     std::string("")}) {
+        for (uint16_t change : {uint16_t(KEY_CTRL_R), uint16_t(KEY_CTRL_A)}) {
+            SCOPED_TRACE(testing::PrintToString(after) + (change == KEY_CTRL_R ? " replace" : " append"));
+            ScriptedPc pc;
+            use_drive_c_directories();
+            write_host_file(pc.directory + "/T.QDH", before + section + after);
+            reindex_help("T.QDH");
+            EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {change, KEY_C}})));
+            EXPECT_NE(help_file(pc).find("new text"), std::string::npos);
+            write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+            reindex_help("COPY.QDH");
+            EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+        }
+    }
+}
+
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {
     ScriptedPc pc;
     use_drive_c_directories();
@@ -511,7 +534,8 @@ TEST(HelpEditing, LinksAnotherUserPlantedInASharedDirectoryAreNeverFollowed) {
 }
 
 // The new help file and the copy in qdk.qdt are readable by no more users
-// than the help file, from the moment they exist.
+// than the help file, from the moment they exist; the new index by no more
+// than the index.
 TEST(HelpEditing, TheNewFilesHaveTheHelpFilesMode) {
     auto octal = [](mode_t mode) {
         char text[8];
@@ -523,21 +547,27 @@ TEST(HelpEditing, TheNewFilesHaveTheHelpFilesMode) {
         ScriptedPc pc;
         write_help_file(pc, "T.QDH", {"!!qdh!!", "||key||", "one", "||"});
         chmod((pc.directory + "/T.QDH").c_str(), mode);
+        chmod((pc.directory + "/T.qdx").c_str(), 0604);
         mode_t old_umask = umask(022);
+        // The modes of the new files at the first status box: the help
+        // file's temporary file, then the index's where it is made then.
         std::vector<std::string> seen;
         pc.host.on_present = [&] {
+            if (!seen.empty()) return;
             for (const std::string& name : files_in(pc.directory))
                 if (name.rfind("QDK", 0) == 0 || name == "qdk.qdt")
-                    seen.push_back(name.substr(0, 3) + " " + octal(mode_of(pc.directory + "/" + name)));
+                    seen.push_back(name + " " + octal(mode_of(pc.directory + "/" + name)));
         };
         EXPECT_TRUE(run_editor(pc, "key", {KEY_E, KEY_CTRL_R, KEY_C}));
         umask(old_umask);
         std::string expected = octal(mode);
-        ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen[0], "QDK " + expected);
-        EXPECT_EQ(seen[1], "qdk " + expected);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen.front(), "QDK00000.TMP " + expected);
+        EXPECT_EQ(seen.back(), "qdk.qdt " + expected);
+        if (seen.size() == 3) EXPECT_EQ(seen[1], "QDK00001.TMP 604");
         EXPECT_EQ(mode_of(pc.directory + "/T.QDH"), mode);
         EXPECT_EQ(mode_of(pc.directory + "/qdk.qdt"), mode);
+        EXPECT_EQ(mode_of(pc.directory + "/T.qdx"), 0604u);
     }
 }
 
