@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "files/help_file.h"
 #include "help/help_editing.h"
@@ -348,6 +349,34 @@ TEST(HelpEditing, TheIndexMadeWhileWritingIsTheOneReindexingMakes) {
             EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
         }
     }
+    // Files of lines made of the bytes that matter, around the section
+    // edited; some are longer than a line read holds.
+    std::mt19937 random(7);
+    int edited = 0;
+    const char pieces[] = {'a', '|', '|', '\r', '\n', '\n', '\0', '\x1A'};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        auto noise = [&] {
+            std::string bytes;
+            int length = int(random() % 400);
+            for (int i = 0; i < length; ++i) bytes += pieces[random() % sizeof pieces];
+            if (random() % 3 == 0) bytes += "||" + std::string(random() % 300, 'k') + "||";
+            return bytes;
+        };
+        std::string before_noise = noise(), after_noise = noise();
+        before_noise.erase(std::remove(before_noise.begin(), before_noise.end(), '\x1A'), before_noise.end());
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", "!!qdh!!\r\n" + before_noise + "\r\n" + section + after_noise);
+        reindex_help("T.QDH");
+        uint16_t change = round % 2 ? uint16_t(KEY_CTRL_A) : uint16_t(KEY_CTRL_R);
+        run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {change, KEY_C}}));
+        edited += help_file(pc).find("new text") != std::string::npos;
+        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+    }
+    EXPECT_GE(edited, 40);
 }
 
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {
@@ -564,7 +593,9 @@ TEST(HelpEditing, TheNewFilesHaveTheHelpFilesMode) {
         ASSERT_GE(seen.size(), 2u);
         EXPECT_EQ(seen.front(), "QDK00000.TMP " + expected);
         EXPECT_EQ(seen.back(), "qdk.qdt " + expected);
-        if (seen.size() == 3) EXPECT_EQ(seen[1], "QDK00001.TMP 604");
+        if (seen.size() == 3) {
+            EXPECT_EQ(seen[1], "QDK00001.TMP 604");
+        }
         EXPECT_EQ(mode_of(pc.directory + "/T.QDH"), mode);
         EXPECT_EQ(mode_of(pc.directory + "/qdk.qdt"), mode);
         EXPECT_EQ(mode_of(pc.directory + "/T.qdx"), 0604u);
