@@ -197,6 +197,27 @@ TEST(TerminalEndToEnd, FatalSignalsRestoreTheTerminalAndPipeAndFileSizeSignalsAr
     }
 }
 
+// The same over the user's shell in the resident mode.
+TEST(TerminalEndToEnd, AFatalSignalInTheResidentModeRestoresTheTerminal) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int number : {SIGSEGV, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(number));
+        PtyProgram program(25, 80, {"SHELL=/bin/sh", "PS1=$ ", "ENV=", "QDK_RESIDENT="},
+                           {std::string(SAMPLES_DIRECTORY) + "/demo", "/r"});
+        ASSERT_TRUE(program.wait_until(
+            [&] { return program.screen_text().find("TSR MODE Hot key") != std::string::npos; }))
+            << program.screen_text();
+        program.press(KEY_ENTER);
+        ASSERT_TRUE(program.wait_until([&] { return program.text(0).rfind("$", 0) == 0; })) << program.screen_text();
+        program.signal(number);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), number);
+        expect_terminal_restored(program);
+    }
+}
+
 // Under a file-size limit a save is a write that fails: the program says
 // so and goes on, the old file whole and no temporary file left behind.
 TEST(TerminalEndToEnd, AFileSizeLimitIsAFailedSave) {
