@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -125,6 +126,33 @@ public:
     }
     void type(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Types many bytes, reading the program's output meanwhile so that
+    // neither side waits for the other; false when they were not all taken in ms.
+    bool type_while_reading(const std::string& bytes, int ms = 30000) {
+        long long until = now_ms() + ms;
+        int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        size_t sent = 0;
+        while (sent < bytes.size() && now_ms() <= until) {
+            struct pollfd watched = {master_, POLLIN | POLLOUT, 0};
+            if (poll(&watched, 1, 20) <= 0) continue;
+            if (watched.revents & POLLIN) pump(0);
+            if (!(watched.revents & POLLOUT)) continue;
+            size_t piece = std::min<size_t>(bytes.size() - sent, 256);
+            ssize_t wrote = write(master_, bytes.data() + sent, piece);
+            if (wrote > 0) sent += size_t(wrote);
+        }
+        fcntl(master_, F_SETFL, flags);
+        return sent == bytes.size();
+    }
+    // Bytes typed that the program has not read yet.
+    int unread_input() const {
+        int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        int count = -1;
+        if (slave >= 0 && ioctl(slave, FIONREAD, &count) != 0) count = -1;
+        if (slave >= 0) close(slave);
+        return count;
     }
     void press(uint16_t code) { type(terminal::encode_key({code, 0}, xterm_keys())); }
 

@@ -164,6 +164,36 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
     }
 }
 
+// A flood of Esc bytes (a key held down, a stuck program writing into the
+// terminal) is read one Esc at a time, in time that grows with the flood and
+// no more. It comes while the window is too small, where keys are read and
+// dropped: once the window fits again the menu is as it was and the program
+// ends as ever.
+TEST(TerminalEndToEnd, AFloodOfEscBytesIsReadWithoutCrashOrStall) {
+    PtyProgram program(25, 80);
+    walk_to(program, expected::walk()[1], 0);
+    program.resize(10, 40);
+    ASSERT_TRUE(program.wait_until([&] { return program.text(0).find("needs") != std::string::npos; }))
+        << program.screen_text();
+    long long start = now_ms();
+    ASSERT_TRUE(program.type_while_reading(std::string(100000, '\x1B'), 10000)) << "input not taken";
+    EXPECT_TRUE(program.wait_until([&] { return program.unread_input() == 0; }, 10000))
+        << program.unread_input() << " bytes not read";
+    EXPECT_LT(now_ms() - start, 5000) << "ms for the flood";
+    program.pump(300);   // the escape delay passes while the window is small
+    program.resize(25, 80);
+    walk_to(program, expected::walk()[1], 0);
+    program.pump(300);
+    EXPECT_TRUE(program.compare(expected::walk()[1]).empty()) << program.screen_text();
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[4]).empty(); }));
+    program.type("q");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_terminal_restored(program);
+}
+
 TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
     char pattern[] = "/tmp/qdk-far-XXXXXX";
     std::string far = mkdtemp(pattern);
