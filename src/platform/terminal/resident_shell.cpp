@@ -10,16 +10,14 @@
 // of the shell's screen; when they close, the shell's cells are drawn again.
 //
 // A copy in the shell is found through QDK_RESIDENT (this process's id) in
-// the shell's environment and a datagram socket of that id that this process
-// holds while it intercepts the keys; after removal it lets the socket go,
-// and the variable names no live copy any more.
+// the shell's environment and the mark (resident_mark.h) this process holds
+// while it intercepts the keys; after removal it lets the mark go, and the
+// variable names no live copy any more.
 #include <errno.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,6 +29,7 @@
 #include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/child_terminal.h"
+#include "platform/terminal/resident_mark.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/vpc/vpc.h"
 
@@ -46,28 +45,6 @@ constexpr uint8_t TIMER_INTERRUPT = 0x08;
 constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
 // The keyboard's make codes of F1 and F12: the keys a hot key is set to.
 constexpr uint16_t MAKE_F1 = 0x3B, MAKE_F12 = 0x58;
-
-// The socket address a resident copy of process id holds (in the abstract
-// namespace: it goes away with the socket, whatever way the process ends).
-socklen_t mark_address(const std::string& id, sockaddr_un& address) {
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::string name = "quilldeskkit-resident-" + id;
-    memcpy(address.sun_path + 1, name.data(), name.size());
-    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-}
-
-int hold_mark() {
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address;
-    socklen_t length = mark_address(std::to_string(getpid()), address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The resident core's copy is gone once its program block is free.
 bool copy_removed(uint16_t process) {
@@ -96,14 +73,8 @@ std::string hot_key_note(uint16_t scan, uint16_t mask) {
 
 bool resident_copy_alive() {
     const char* id = getenv(RESIDENT_VARIABLE);
-    if (!id || !*id || strspn(id, "0123456789") != strlen(id)) return false;
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un address;
-    socklen_t length = mark_address(id, address);
-    bool alive = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-    close(fd);
-    return alive;
+    if (!id || !*id || strlen(id) > 9 || strspn(id, "0123456789") != strlen(id)) return false;
+    return resident_mark_held(pid_t(atol(id)));
 }
 
 void TerminalHost::stay_resident(uint16_t, int) {
@@ -112,7 +83,7 @@ void TerminalHost::stay_resident(uint16_t, int) {
     terminal_size(rows, columns);
     const char* shell = getenv("SHELL");
     if (!shell || !*shell) shell = "/bin/sh";
-    int mark = hold_mark();
+    int mark = hold_resident_mark();
     ChildTerminal child;
     ChildTerminal::Screen size{rows, columns, {}};
     if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
@@ -153,13 +124,15 @@ void TerminalHost::stay_resident(uint16_t, int) {
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) relay_pending(true);   // a lone Esc
+        answer_resident_mark(mark);
         if (intercepting_ && copy_removed(resident_process_)) {
             // Removed from memory: the shell goes on as if started directly.
             intercepting_ = false;
-            if (mark >= 0) close(mark);
+            release_resident_mark(mark);
             mark = -1;
         }
     }
+    release_resident_mark(mark);
     int status = child.wait();
     shell_ = nullptr;
     finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
