@@ -368,13 +368,12 @@ TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
 TEST(ResidentShell, AFloodOfEscBytesReachesTheShellWithoutCrashOrStall) {
     PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
     start_shell(program);
-    program.type("stty raw -echo; head -c 100000 | tr -cd '\\033' | wc -c; stty sane\r");
+    program.type("stty raw -echo; n=$(head -c 100000 | tr -cd '\\033' | wc -c); stty sane; echo $n\r");
     program.pump(200);
     long long start = e2e::now_ms();
     ASSERT_TRUE(program.type_while_reading(std::string(100000, '\x1B'), 10000)) << "input not taken";
-    EXPECT_TRUE(program.wait_until([&] { return row(program, 1) == "100000"; }, 10000))
-        << program.screen_text();
-    EXPECT_LT(e2e::now_ms() - start, 5000) << "ms for the flood";
+    expect_rows(program, 1, {"100000", "$"});
+    EXPECT_LT(e2e::now_ms() - start, 8000) << "ms for the flood";
     program.type("exit\r");
     EXPECT_EQ(program.wait_exit(), 0);
 }

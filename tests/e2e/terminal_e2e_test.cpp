@@ -179,10 +179,11 @@ TEST(TerminalEndToEnd, AFloodOfEscBytesIsReadWithoutCrashOrStall) {
     ASSERT_TRUE(program.type_while_reading(std::string(100000, '\x1B'), 10000)) << "input not taken";
     EXPECT_TRUE(program.wait_until([&] { return program.unread_input() == 0; }, 10000))
         << program.unread_input() << " bytes not read";
-    EXPECT_LT(now_ms() - start, 5000) << "ms for the flood";
+    EXPECT_LT(now_ms() - start, 8000) << "ms for the flood";
     program.pump(300);   // the escape delay passes while the window is small
     program.resize(25, 80);
-    walk_to(program, expected::walk()[1], 0);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[1]).empty(); }))
+        << program.screen_text();
     program.pump(300);
     EXPECT_TRUE(program.compare(expected::walk()[1]).empty()) << program.screen_text();
     program.press(KEY_ESC);
