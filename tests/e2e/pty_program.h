@@ -200,8 +200,12 @@ public:
         for (int row = 0; row < rows_; ++row) all += text(row) + "\n";
         return all;
     }
+    // The PC's screen as a terminal of 80 x 25 or more shows it: in its middle.
     std::string compare(const expected::Screen& screen) const {
-        return expected::compare(screen, [this](int column, int row) { return cell(column, row); });
+        int top = rows_ >= 25 && columns_ >= 80 ? (rows_ - 25) / 2 : 0;
+        int left = rows_ >= 25 && columns_ >= 80 ? (columns_ - 80) / 2 : 0;
+        return expected::compare(
+            screen, [this, top, left](int column, int row) { return cell(column + left, row + top); });
     }
     struct termios modes() const {
         struct termios modes;

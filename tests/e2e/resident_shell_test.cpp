@@ -165,16 +165,16 @@ TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
     program.type("stty size\r");
     expect_shown(program, "40 120");
 
-    // Smaller than the menus' 80 x 25: the shell goes on at that size and
-    // the hot key is the shell's.
+    // Smaller than the menus' 80 x 25: the shell goes on at that size, and
+    // the menus pop up there as they fit.
     program.resize(20, 70);
-    program.type("clear; stty size; stty raw -echo; head -c 5 | od -An -c; stty sane\r");
+    program.type("clear; stty size\r");
     expect_rows(program, 0, {"20 70"});
     program.press(KEY_F10);
-    expect_rows(program, 1, {" 033   [   2   1   ~"});
-    EXPECT_FALSE(shows(program, "Linux Desk"));
-    // Large enough again, it pops the menus up; a resize while they show
-    // reaches the shell once they close.
+    expect_shown(program, "Linux Desk");
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+    // Larger again, a resize while they show reaches the shell once they close.
     program.resize(ROWS, COLUMNS);
     program.pump(100);
     program.press(KEY_F10);

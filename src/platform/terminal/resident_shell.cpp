@@ -194,29 +194,47 @@ void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
 }
 
 // The hot key was swallowed: the next tick starts the activation. The menus
-// find the shell's screen under them in screen memory, and what they leave
-// in the keyboard buffer is typed into the shell when they close.
+// find the shell's screen under them in screen memory (its middle, when it is
+// larger), and what they leave in the keyboard buffer is typed into the shell
+// when they close. Menus that do not fit the terminal are closed before they
+// show, and a line on the shell's screen says so.
 void TerminalHost::pop_up() {
     const uint8_t* cells = shell_->cells();
+    int top = std::max(0, (shell_->rows() - SCREEN_ROWS) / 2);
+    int left = std::max(0, (shell_->columns() - SCREEN_COLUMNS) / 2);
     int rows = std::min(shell_->rows(), int(SCREEN_ROWS));
     int columns = std::min(shell_->columns(), int(SCREEN_COLUMNS));
     for (int row = 0; row < rows; ++row)
         copy_to_far(COLOUR_SCREEN_SEGMENT, uint16_t(row * SCREEN_COLUMNS * 2),
-                    cells + row * shell_->columns() * 2, size_t(columns * 2));
-    set_cursor_position(uint8_t(std::min(shell_->cursor_column(), SCREEN_COLUMNS - 1)),
-                        uint8_t(std::min(shell_->cursor_row(), SCREEN_ROWS - 1)));
+                    cells + ((row + top) * shell_->columns() + left) * 2, size_t(columns * 2));
+    set_cursor_position(uint8_t(std::clamp(shell_->cursor_column() - left, 0, SCREEN_COLUMNS - 1)),
+                        uint8_t(std::clamp(shell_->cursor_row() - top, 0, SCREEN_ROWS - 1)));
+    screen_.set_background(vpc::screen_memory());
     popped_up_ = true;
+    menus_shown_ = false;
+    refusing_pop_up_ = false;
+    refusal_escapes_ = 0;
     vpc::raise_interrupt(TIMER_INTERRUPT);
     popped_up_ = false;
+    screen_.set_background(nullptr);
     for (uint16_t code : vpc::keyboard_buffer()) shell_->send_key({code, 0});
     drain_keyboard_buffer();
     // Keys typed after the menus closed, before the shell took over again.
     for (const QueuedKey& key : keys_) shell_->send_key({key.key.code, key.key.shift});
     keys_.clear();
+    if (refusing_pop_up_) {
+        refusing_pop_up_ = false;
+        shell_->show_line("qdk: the menus need " + std::to_string(refused_need_.second) + " x " +
+                          std::to_string(refused_need_.first) + ", the terminal is " +
+                          std::to_string(screen_.columns()) + " x " + std::to_string(screen_.rows()) +
+                          ": make it larger for them.");
+    }
     present();
 }
 
-// The shell's screen, and over its top left the menus' while they show.
+// The shell's screen, and over it the menus' while they show, through the
+// view: the whole 80 x 25 screen over the middle of a larger shell's screen,
+// else what the menus drew, where the view puts it.
 void TerminalHost::draw_shell() {
     int rows = shell_->rows(), columns = shell_->columns();
     uint16_t cursor = uint16_t(shell_->cursor_row() << 8 | shell_->cursor_column());
@@ -225,13 +243,35 @@ void TerminalHost::draw_shell() {
         screen_.draw_grid(shell_->cells(), rows, columns, cursor, shape);
         return;
     }
-    if (screen_.too_small()) return;   // the note that it is too small shows
-    frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
     const uint8_t* menus = vpc::screen_memory();
-    for (int row = 0; row < SCREEN_ROWS && row < rows; ++row)
-        memcpy(&frame_cells_[size_t(row * columns * 2)], menus + row * SCREEN_COLUMNS * 2,
-               size_t(std::min(columns, int(SCREEN_COLUMNS)) * 2));
-    screen_.draw_grid(frame_cells_.data(), rows, columns, cursor_position(), cursor_shape());
+    TerminalScreen::View view = screen_.view_of(menus, cursor_position(), cursor_shape());
+    if (!view.fits) {
+        if (menus_shown_) {
+            screen_.show_too_small(view.need_rows, view.need_columns);
+        } else if (!refusing_pop_up_) {
+            refusing_pop_up_ = true;   // wait_key closes them
+            refused_need_ = {view.need_rows, view.need_columns};
+        }
+        return;
+    }
+    menus_shown_ = true;
+    frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
+    bool whole = view.rows == SCREEN_ROWS && view.columns == SCREEN_COLUMNS;
+    for (int row = 0; row < view.rows && view.top + row < rows; ++row)
+        for (int column = 0; column < view.columns && view.left + column < columns; ++column) {
+            int from_row = view.source_row + row, from_column = view.source_column + column;
+            if (!whole && !screen_.drawn(menus, from_row, from_column)) continue;
+            memcpy(&frame_cells_[size_t(((view.top + row) * columns + view.left + column) * 2)],
+                   menus + (from_row * SCREEN_COLUMNS + from_column) * 2, 2);
+        }
+    uint16_t position = cursor_position();
+    int cursor_row = position >> 8, cursor_column = position & 0xFF;
+    uint16_t menus_shape = cursor_shape();
+    if (!view.shows(cursor_row, cursor_column)) menus_shape |= 0x2000;
+    uint16_t placed = uint16_t((view.top + cursor_row - view.source_row) << 8 |
+                               (view.left + cursor_column - view.source_column));
+    screen_.draw_grid(frame_cells_.data(), rows, columns, view.shows(cursor_row, cursor_column) ? placed : 0,
+                      menus_shape);
 }
 
 }  // namespace terminal
