@@ -213,6 +213,12 @@ public:
         return modes;
     }
 
+    // Where the terminal's cursor is: row, column.
+    std::pair<int, int> cursor() const {
+        VTermPos position;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+        return {position.row, position.col};
+    }
     const std::string& output() const { return output_; }
     const std::string& directory() const { return directory_; }
     bool altscreen = false;

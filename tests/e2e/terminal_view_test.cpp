@@ -4,6 +4,8 @@
 // middle, where they fit, and otherwise the note of the size they need.
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,71 @@ TEST(TerminalView, TheMenusShowWholeAndCentredWhereTheyFitAndTheNoteWhereNot) {
     }
 }
 
+// A line being edited keeps its cursor in view: the help viewer's search
+// prompt in a small terminal.
+TEST(TerminalView, TheCursorOfALineBeingEditedIsInView) {
+    PtyProgram program(20, 60, {}, {DEMO});
+    EXPECT_TRUE(program.wait_until([&] { return !frames(program, 20, 60).empty(); }));
+    for (const char* key : {"\r", "\x1B[H", "\x1B[D", "f", "G", "i"}) {
+        program.type(key);
+        program.pump(150);
+    }
+    EXPECT_TRUE(program.wait_until([&] {
+        return program.screen_text().find("Enter SEARCH WORDS") != std::string::npos;
+    })) << program.screen_text();
+    program.pump(200);
+    EXPECT_TRUE(program.cursor_visible);
+    auto [row, column] = program.cursor();
+    EXPECT_GE(column, 2);
+    EXPECT_EQ(program.text(row).substr(size_t(column - 2), 2), "Gi") << program.screen_text();
+}
+
+// A command's terminal is the view's size (80 x 25 in a terminal that large)
+// and the box that waits after it shows with its output.
+TEST(TerminalView, ACommandGetsTheViewsSizeAndItsOutputAndBoxShow) {
+    struct Case {
+        int rows, columns;
+        const char* size;   // as the command's stty reports it
+        int box_top, box_left;
+    };
+    const Case cases[] = {
+        {20, 60, "20 60", 17, 57},
+        {24, 80, "24 80", 21, 77},
+        {40, 120, "25 80", 7 + 22, 20 + 77},
+    };
+    std::ifstream fixture(QDK_FIXTURES "/actions.qdc", std::ios::binary);
+    std::string configuration((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+    auto replace = [&](const std::string& from, const std::string& to) {
+        size_t at = configuration.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        configuration.replace(at, from.size(), to);
+    };
+    replace("Code one12=echo listed-", "Code one12=stty size");
+    replace("Code two12=here", "Code two12=");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string directory = PtyProgram::fresh_directory();
+        std::ofstream(directory + "/size.qdc", std::ios::binary) << configuration;
+        PtyProgram program(c.rows, c.columns, {}, {"size"}, QDK_PROGRAM, directory);
+        EXPECT_TRUE(program.wait_until([&] { return !frames(program, c.rows, c.columns).empty(); }));
+        for (const char* key : {"\r", "1", "2"}) {
+            program.type(key);
+            program.pump(200);
+        }
+        std::vector<Frame> shown;
+        EXPECT_TRUE(program.wait_until([&] {
+            shown = frames(program, c.rows, c.columns);
+            return program.screen_text().find(c.size) != std::string::npos && shown.size() == 1 &&
+                   shown[0].rows() == 3 && shown[0].columns() == 3;
+        })) << program.screen_text();
+        if (shown.size() == 1) {
+            EXPECT_EQ(shown[0].top, c.box_top);
+            EXPECT_EQ(shown[0].left, c.box_left);
+        }
+        PtyProgram::remove_directory(directory);
+    }
+}
+
 // Resident: the hot key pops the menus up over the shell where they fit,
 // centred over a larger shell's screen; in a terminal that cannot hold them a
 // line on the shell's screen says so and the shell goes on.
@@ -175,9 +242,11 @@ TEST(TerminalView, ResidentMenusPopUpWhereTheyFitElseOneLineSaysWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-        // The start box needs a terminal that holds it; then the terminal
-        // is made the size of the case.
-        PtyProgram program(25, 80, {"SHELL=/bin/sh", "PS1=$ ", "ENV=", "QDK_RESIDENT="}, {DEMO, "/r"});
+        // Where the start box does not fit, it is answered at 80 x 25 and
+        // the terminal then made smaller.
+        bool room = c.menu_top != -1;
+        PtyProgram program(room ? c.rows : 25, room ? c.columns : 80,
+                           {"SHELL=/bin/sh", "PS1=$ ", "ENV=", "QDK_RESIDENT="}, {DEMO, "/r"});
         EXPECT_TRUE(program.wait_until([&] {
             return program.screen_text().find("Press return  (TSR MODE Hot key--> F10)") != std::string::npos;
         })) << program.screen_text();
