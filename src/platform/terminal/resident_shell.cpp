@@ -6,8 +6,9 @@
 // a timer tick: the relay only ever stops between two reads of the shell's
 // output, and what the real terminal shows are cells, never the shell's own
 // bytes, so no escape sequence can be cut. While the menus show, the shell's
-// output is not read. The menus' 80 x 25 screen lies over the top-left corner
-// of the shell's screen; when they close, the shell's cells are drawn again.
+// output is not read. The menus' 80 x 25 screen is seen through the view
+// over the shell's screen (its middle when the shell's is larger); when they
+// close, the shell's cells are drawn again.
 //
 // A copy in the shell is found through QDK_RESIDENT (this process's id) in
 // the shell's environment and the mark (resident_mark.h) this process holds
@@ -173,7 +174,7 @@ void TerminalHost::relay_pending(bool complete) {
 }
 
 void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
-    // The menus need 80 x 25: in a smaller terminal every key is the shell's.
+    // While the note that the terminal is too small shows, every key is the shell's.
     if (intercepting_ && !screen_.too_small()) {
         // A terminal does not tell the two Shift keys apart: both count as held.
         uint8_t shift = uint8_t(key.shift | NUM_LOCK | (key.shift & SHIFT ? 0x01 : 0));
