@@ -211,6 +211,7 @@ void TerminalHost::pop_up() {
     set_cursor_position(uint8_t(std::clamp(shell_->cursor_column() - left, 0, SCREEN_COLUMNS - 1)),
                         uint8_t(std::clamp(shell_->cursor_row() - top, 0, SCREEN_ROWS - 1)));
     screen_.set_background(vpc::screen_memory());
+    popped_at_ = {top, left};
     popped_up_ = true;
     menus_shown_ = false;
     refusing_pop_up_ = false;
@@ -256,7 +257,11 @@ void TerminalHost::draw_shell() {
     }
     menus_shown_ = true;
     frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
-    bool whole = view.rows == SCREEN_ROWS && view.columns == SCREEN_COLUMNS;
+    // The whole screen where it lies over the part of the shell's it was
+    // given at the hot key; else (the terminal resized since) only what the
+    // menus drew, the shell's own cells around it.
+    bool whole = view.rows == SCREEN_ROWS && view.columns == SCREEN_COLUMNS &&
+                 std::make_pair(view.top, view.left) == popped_at_;
     for (int row = 0; row < view.rows && view.top + row < rows; ++row)
         for (int column = 0; column < view.columns && view.left + column < columns; ++column) {
             int from_row = view.source_row + row, from_column = view.source_column + column;

@@ -108,6 +108,7 @@ private:
     ChildTerminal* shell_ = nullptr;   // the resident shell while it runs
     bool popped_up_ = false;           // the menus show over it
     bool menus_shown_ = false;         // ... and have been drawn since the hot key
+    std::pair<int, int> popped_at_;    // the shell's cell their screen's top left was given
     // Menus that did not fit at the hot key, closed by an Esc before they
     // showed; the size they needed (rows, columns).
     bool refusing_pop_up_ = false;
