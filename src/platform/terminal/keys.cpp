@@ -294,7 +294,10 @@ DecodeResult escape_key(std::string_view bytes, const KeyTable& table, bool comp
     }
     if (second == ESC) {
         // Esc before a whole special-key sequence is Alt with that key (rxvt);
-        // otherwise the first Esc is a key of its own.
+        // otherwise the first Esc is a key of its own. So is the first of
+        // three: no key sends more than two, and looking no further keeps a
+        // run of Escs to one step and constant work per Esc.
+        if (bytes.size() > 2 && bytes[2] == ESC) return lone_escape;
         DecodeResult inner = decode_key(bytes.substr(1), table, complete);
         if (inner.status == Decoded::MORE) return more;
         if (inner.status == Decoded::KEY && inner.length > 1) {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/handover.h"
@@ -173,9 +174,7 @@ void TerminalHost::follow_resize() {
         screen_.resize(rows, columns);
         if (shell_) shell_->resize(rows, columns);
     }
-    // The shell shows at any size; only the menus need 80 x 25.
-    if (screen_.too_small() && (!shell_ || popped_up_)) screen_.show_too_small(leave_keys_watched_);
-    else present();
+    present();
 }
 
 void TerminalHost::present() {
@@ -184,8 +183,8 @@ void TerminalHost::present() {
         draw_shell();
         return;
     }
-    if (screen_.too_small()) return;
-    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape());
+    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape(), leave_keys_watched_);
+    if (!screen_.too_small()) leave_keys_watched_ = false;   // the program shows: no way out here
 }
 
 void TerminalHost::bell() {
@@ -261,6 +260,15 @@ vpc::KeyEvent TerminalHost::wait_key() {
     take_over();
     printer_.end_job();   // what the program printed before it waits is one job
     for (;;) {
+        if (leave_asked_) leave_too_small();
+        if (refusing_pop_up_) {
+            // Menus that do not fit are closed as a user would close them;
+            // should they not close, the note shows as for a terminal made smaller.
+            if (refusal_escapes_++ < 4) return {KEY_ESC, NUM_LOCK};
+            refusing_pop_up_ = false;
+            menus_shown_ = true;
+            present();
+        }
         if (key_for_program()) {
             vpc::KeyEvent key = keys_.front().key;
             keys_.pop_front();
@@ -274,6 +282,8 @@ bool TerminalHost::key_ready() {
     // A program that polls for a key shows what it drew meanwhile; the short
     // wait keeps such a loop from spinning.
     present();
+    if (leave_asked_) leave_too_small();
+    if (refusing_pop_up_) return true;
     if (!key_for_program()) read_input(pending_.empty() ? 10 : escape_delay_ms_);
     return key_for_program();
 }

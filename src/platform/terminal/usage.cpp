@@ -45,9 +45,10 @@ constexpr char USAGE[] =
     "  LANG, LC_ALL a UTF-8 locale shows the PC's glyphs; any other draws the box\n"
     "               lines with the terminal's line characters, the rest in ASCII\n"
     "\n"
-    "The terminal must be at least 80 x 25. Configure and help files are in\n"
-    "code page 437, as on DOS: iconv -f CP437 -t UTF-8 converts one for an\n"
-    "editor, iconv -f UTF-8 -t CP437 back.\n";
+    "The PC's 80 x 25 screen is centred in a larger terminal; a smaller one shows\n"
+    "the boxes drawn where they fit, else says the size they need. Configure and\n"
+    "help files are in code page 437, as on DOS: iconv -f CP437 -t UTF-8\n"
+    "converts one for an editor, iconv -f UTF-8 -t CP437 back.\n";
 
 }  // namespace
 
