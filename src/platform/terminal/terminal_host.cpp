@@ -265,13 +265,17 @@ bool TerminalHost::key_ready() {
     return key_for_program();
 }
 
+std::string TerminalHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table) {
+    return hand_keys_to_terminal(STDIN_FILENO, keys, table);
+}
+
 void TerminalHost::finish(int code) {
     printer_.end_job();
     std::vector<Key> keys;
     for (uint16_t key : vpc::keyboard_buffer()) keys.push_back({key, 0});
     KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
     give_back();
-    std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
+    std::string refused = hand_over_keys(keys, table);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;
     std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);

@@ -58,6 +58,12 @@ public:
     // and a line that names both sizes. (start_size.cpp)
     void wait_for_room();
 
+protected:
+    // Where the keys left in the keyboard buffer go at the end: "" when every
+    // one went, else the line that says which did not. By default into the
+    // terminal's input (handover.h).
+    virtual std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table);
+
 private:
     void take_over();
     void give_back();
