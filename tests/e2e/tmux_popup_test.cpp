@@ -18,6 +18,10 @@ namespace {
 
 constexpr int CLIENT_ROWS = 31, CLIENT_COLUMNS = 100;
 constexpr char CTRL_F12[] = "\x1B[24;5~";   // the fixture's hot key, as xterm sends it
+// The pane shows this on every row but its last before anything is typed
+// into it, so that the client shows where the pop-up is no more.
+constexpr char PANE_LINE[] = "pane-pane-pane-pane-pane-pane-pane-pane-pane-pane-pane-pane";
+constexpr int PANE_LINES = CLIENT_ROWS - 3;
 
 struct Ran {
     int status;
@@ -70,10 +74,13 @@ protected:
         pane_directory_ = directory_ + "/pane dir";
         mkdir(pane_directory_.c_str(), 0755);
         socket_ = "qdk-popup-" + std::to_string(getpid());
-        // The pane shows every byte typed into it, as cat -v writes it.
+        // The pane shows its lines, then every byte typed into it as cat -v
+        // writes it.
+        std::string lines = "i=0; while [ $i -lt " + std::to_string(PANE_LINES) + " ]; do echo " +
+                            PANE_LINE + "; i=$((i+1)); done; ";
         Ran started = tmux({"-f", "/dev/null", "new-session", "-d", "-s", "menus", "-x",
                             std::to_string(CLIENT_COLUMNS), "-y", std::to_string(CLIENT_ROWS - 1),
-                            "-c", pane_directory_, "stty raw -echo; exec cat -v"});
+                            "-c", pane_directory_, lines + "stty raw -echo; exec cat -v"});
         ASSERT_EQ(started.status, 0) << started.error;
         pane_ = tmux({"display-message", "-p", "-t", "menus", "#{pane_id}"}).output;
         pane_.resize(pane_.find('\n'));
@@ -81,7 +88,8 @@ protected:
             CLIENT_ROWS, CLIENT_COLUMNS, std::vector<std::string>{},
             std::vector<std::string>{"-L", socket_, "attach", "-t", "menus"}, TMUX_PROGRAM,
             directory_);
-        ASSERT_TRUE(client_->wait_until([&] { return attached(); })) << client_->screen_text();
+        ASSERT_TRUE(client_->wait_until([&] { return attached() && popup_closed(); }))
+            << client_->screen_text();
     }
     void TearDown() override {
         tmux({"kill-server"});
@@ -97,11 +105,21 @@ protected:
         return tmux({"list-clients", "-F", "#{client_name}"}).output.find("/dev/") !=
                std::string::npos;
     }
-    // What the pane shows, its lines joined.
+    // What was typed into the pane, as it shows it below its own lines; "?"
+    // when those lines are not as they were.
     std::string pane_text() {
         std::string text = tmux({"capture-pane", "-p", "-t", pane_, "-J"}).output;
+        std::string own;
+        for (int i = 0; i < PANE_LINES; ++i) own += std::string(PANE_LINE) + "\n";
+        if (text.rfind(own, 0) != 0) return "?";
+        text.erase(0, own.size());
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         return text;
+    }
+    // The pane's own line shows in the middle of the client, where the
+    // pop-up is while it is open (blank, once its program has gone).
+    bool popup_closed() {
+        return client_->text(CLIENT_ROWS / 2).find(PANE_LINE) != std::string::npos;
     }
     bool client_shows(const std::string& text) {
         return client_->screen_text().find(text) != std::string::npos;
@@ -125,8 +143,7 @@ protected:
         EXPECT_FALSE(client_shows("NON-TSR")) << "the start box showed";
     }
     void expect_popup_closed() {
-        EXPECT_TRUE(client_->wait_until([&] { return !client_shows("Pane Menu"); }))
-            << client_->screen_text();
+        EXPECT_TRUE(client_->wait_until([&] { return popup_closed(); })) << client_->screen_text();
     }
 
     std::string directory_, pane_directory_, socket_, pane_;
