@@ -37,6 +37,7 @@ constexpr int ROWS = 31, COLUMNS = 100;
 constexpr char LAST_ENTRY[] = "Second Menu";
 constexpr char POPUP_KEY[] = "\x1B[24;5~";   // Ctrl-F12, the configuration's hot key
 constexpr char MENU_KEY[] = "\x1B[23;5~";    // Ctrl-F11, bound to display-menu
+constexpr char SHELL_KEY[] = "\x1B[21;5~";   // Ctrl-F10, a pop-up of sh printing the entries
 // What the pane shows on every row, where the menus cover it.
 constexpr char PANE_LINE[] = "pane-pane-pane-pane-pane-pane-pane-pane-pane-pane-pane-pane";
 
@@ -181,7 +182,11 @@ int main(int argc, char** argv) {
     std::ofstream(conf) << binding
                         << "bind-key -n C-F11 display-menu -T 'Pane Menu' '<1> Pane' 1 '' "
                            "'<c> (\xe2\x98\xbb) Configure' c '' '<q> (\xe2\x98\xbb) Quit' q '' "
-                           "'<u> (\xe2\x98\xbb) Unload' u '' '<s> (\xe2\x98\xbb) Second Menu' s ''\n";
+                           "'<u> (\xe2\x98\xbb) Unload' u '' '<s> (\xe2\x98\xbb) Second Menu' s ''\n"
+                        // What any pop-up costs: sh printing the entries, ended by a key.
+                        << "bind-key -n C-F10 display-popup -EE -B -w 80 -h 25 -- /bin/sh -c "
+                           "'printf \"Pane Menu\\\\n<1> Pane\\\\n<s> Second Menu\\\\n\"; stty raw; "
+                           "head -c1 >/dev/null'\n";
     int status = tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(COLUMNS), "-y",
                        std::to_string(ROWS - 1), "-c", directory,
                        std::string("i=0; while [ $i -lt ") + std::to_string(ROWS - 2) +
@@ -190,7 +195,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "popup_latency: tmux did not start\n");
         return 1;
     }
-    std::vector<double> popup, menu;
+    std::vector<double> popup, menu, shell;
     {
         Client client;
         std::string clients;
@@ -204,7 +209,7 @@ int main(int argc, char** argv) {
             struct Kind {
                 const char* key;
                 std::vector<double>* times;
-            } kinds[] = {{POPUP_KEY, &popup}, {MENU_KEY, &menu}};
+            } kinds[] = {{POPUP_KEY, &popup}, {MENU_KEY, &menu}, {SHELL_KEY, &shell}};
             for (const Kind& kind : kinds) {
                 long long start = now_ns();
                 client.type(kind.key);
@@ -234,11 +239,13 @@ int main(int argc, char** argv) {
     std::string remove = "rm -rf '" + directory + "'";
     if (system(remove.c_str()) != 0) {
     }
-    Figures p = figures(popup), m = figures(menu);
+    Figures p = figures(popup), m = figures(menu), sh = figures(shell);
     printf("from the key at the client to the first menu drawn, %d presses each\n", presses);
     printf("%-28s %12s %12s %12s %10s\n", "", "median (ms)", "p90 (ms)", "fastest (ms)", "/ menu");
     printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "qdk pop-up (display-popup)", p.median, p.p90,
            p.fastest, p.median / m.median);
     printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "tmux display-menu", m.median, m.p90, m.fastest, 1.0);
+    printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "display-popup of sh", sh.median, sh.p90,
+           sh.fastest, sh.median / m.median);
     return 0;
 }
