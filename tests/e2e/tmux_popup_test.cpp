@@ -13,6 +13,8 @@
 #include "e2e/pty_program.h"
 #include "platform/bios_keys.h"
 #include "platform/terminal/tmux_popup.h"
+#include "startup/program.h"
+#include "support/scripted_pc.h"
 
 namespace {
 
@@ -369,6 +371,37 @@ TEST(TmuxKeys, VersionsWithPopups) {
         EXPECT_TRUE(terminal::tmux_has_popups(version)) << version;
     for (const char* version : {"3.1c", "3.0", "2.9a", "1.8", "openbsd-2.9"})
         EXPECT_FALSE(terminal::tmux_has_popups(version)) << version;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own start box and quit dialog, shown on the virtual PC with
+// scripted keys: what the pop-up would answer unseen at each key.
+std::vector<uint16_t> answers_at_each_key(bool unsaved) {
+    test::ScriptedPc pc;
+    std::vector<uint16_t> answers;
+    bool start_box_answered = false;
+    pc.host.on_key_read = [&](int) {
+        answers.push_back(terminal::unseen_answer(start_box_answered));
+        start_box_answered = true;
+        if (unsaved) run_state.configure_changed = 1;
+    };
+    pc.host.press(KEY_ENTER);   // the start box
+    pc.host.press(KEY_ESC);     // the first menu: the quit dialog
+    pc.host.press(KEY_ESC);     // back from the dialog
+    pc.host.press(typed_key('q'));   // Quit: the dialog again
+    pc.host.press(typed_key('q'));
+    pc.run({});
+    return answers;
+}
+
+TEST(TmuxPopupAnswers, StartBoxAndAQuitThatLosesNothingAreAnsweredUnseen) {
+    uint16_t q = typed_key('q');
+    EXPECT_EQ(answers_at_each_key(false), (std::vector<uint16_t>{KEY_ENTER, 0, q, 0, q}));
+    // A change not saved: the dialog shows, with its warning.
+    EXPECT_EQ(answers_at_each_key(true), (std::vector<uint16_t>{KEY_ENTER, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -556,8 +556,8 @@ int print_tmux_binding(const std::vector<std::string>& binding, const std::strin
 
 TmuxPopupHost::TmuxPopupHost(const std::string& pane) : pane_(pane) {}
 
-uint16_t TmuxPopupHost::unseen_answer() {
-    if (!start_box_answered_ && screen_shows(START_BOX_TEXT)) return KEY_ENTER;
+uint16_t unseen_answer(bool start_box_answered) {
+    if (!start_box_answered && screen_shows(START_BOX_TEXT)) return KEY_ENTER;
     if (screen_shows(QUIT_DIALOG_TITLE) && screen_shows(QUIT_DIALOG_RETURN) &&
         !screen_shows(UNSAVED_NOTE))
         return typed_key('q');
@@ -565,17 +565,19 @@ uint16_t TmuxPopupHost::unseen_answer() {
 }
 
 vpc::KeyEvent TmuxPopupHost::wait_key() {
-    if (uint16_t answer = unseen_answer()) {
+    if (uint16_t answer = unseen_answer(start_box_answered_)) {
         if (answer == KEY_ENTER) start_box_answered_ = true;
         return {answer, NUM_LOCK};
     }
     return TerminalHost::wait_key();
 }
 
-bool TmuxPopupHost::key_ready() { return unseen_answer() != 0 || TerminalHost::key_ready(); }
+bool TmuxPopupHost::key_ready() {
+    return unseen_answer(start_box_answered_) != 0 || TerminalHost::key_ready();
+}
 
 void TmuxPopupHost::present() {
-    if (unseen_answer() == 0) TerminalHost::present();
+    if (unseen_answer(start_box_answered_) == 0) TerminalHost::present();
 }
 
 std::string TmuxPopupHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table) {

@@ -74,6 +74,11 @@ std::string tmux_key_of_hot_key(uint16_t scan, uint16_t mask, std::string& error
 std::string tmux_binding_line(const std::string& program, const std::string& configure,
                               const std::string& key, std::string& error);
 
+// The key that answers the box the virtual PC's screen shows, unseen: Return
+// for the start box (until it has been answered once), "q" for the quit
+// dialog when it warns of nothing unsaved; 0 for any other screen.
+uint16_t unseen_answer(bool start_box_answered);
+
 // The front end inside the pop-up: the start box is answered unseen, and so
 // is the quit dialog when nothing is left unsaved (Esc or Quit close the
 // pop-up at once); keys left at the end go to the pane.
@@ -88,8 +93,6 @@ protected:
     std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table) override;
 
 private:
-    // The key that answers the box now on the screen unseen; 0 for none.
-    uint16_t unseen_answer();
     std::string pane_;
     bool start_box_answered_ = false;
 };
