@@ -76,13 +76,13 @@ protected:
         pane_directory_ = directory_ + "/pane dir";
         mkdir(pane_directory_.c_str(), 0755);
         socket_ = "qdk-popup-" + std::to_string(getpid());
-        // The pane shows its lines, then every byte typed into it as cat -v
-        // writes it.
+        // The pane shows its lines, then every byte typed into it as cat -vT
+        // writes it (Tab as ^I).
         std::string lines = "i=0; while [ $i -lt " + std::to_string(PANE_LINES) + " ]; do echo " +
                             PANE_LINE + "; i=$((i+1)); done; ";
         Ran started = tmux({"-f", "/dev/null", "new-session", "-d", "-s", "menus", "-x",
                             std::to_string(CLIENT_COLUMNS), "-y", std::to_string(CLIENT_ROWS - 1),
-                            "-c", pane_directory_, lines + "stty raw -echo; exec cat -v"});
+                            "-c", pane_directory_, lines + "stty raw -echo; exec cat -vT"});
         ASSERT_EQ(started.status, 0) << started.error;
         pane_ = tmux({"display-message", "-p", "-t", "menus", "#{pane_id}"}).output;
         pane_.resize(pane_.find('\n'));
@@ -155,7 +155,7 @@ protected:
 // 25 keys: text, cursor and function keys with and without Ctrl and Alt,
 // Return and Tab, text that starts with "-" and ends in ";".
 const std::string TYPED_LINE =
-    "A-b;^[[D^[[1~^[OP^[[15;5~^[x^[[A#^M-x;y^[[24~^[[6~^[[4~^[[2~^Izz;^M";
+    "A-b;^[[D^[[1~^[OP^[[15;5~^[x^[[A#^M-x;y^[[21~^[[6~^[[4~^[[2~^Izz;^M";
 
 TEST_F(TmuxPopup, KeystrokeChoiceIsTypedIntoThePaneWholeAndThePopupCloses) {
     bind({fixture("popup")});
