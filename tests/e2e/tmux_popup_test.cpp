@@ -1,6 +1,6 @@
 // The menus as a tmux pop-up, end to end: a private tmux server (its own
 // socket, no user configuration), a session whose pane shows every byte it
-// is sent (cat -v on a raw terminal), a client attached on a pseudo-terminal
+// is sent (cat -vT on a raw terminal), a client attached on a pseudo-terminal
 // read back through libvterm, the binding that qdk --tmux-binding prints
 // sourced into the server, and its key pressed at the client.
 #include <fcntl.h>
