@@ -178,8 +178,8 @@ TEST_F(TmuxPopup, CommandChoiceRunsInThePopupInThePanesDirectory) {
     // Return answers the marker box, and the first menu is back; Esc closes
     // the pop-up without a dialog.
     client_->type("\r");
-    ASSERT_TRUE(client_->wait_until([&] { return !client_shows(said) && client_shows("Pane Menu"); }))
-        << client_->screen_text();
+    auto menu_again = [&] { return !client_shows(said) && client_shows("Pane Menu"); };
+    ASSERT_TRUE(client_->wait_until(menu_again)) << client_->screen_text();
     client_->type("\x1B");
     expect_popup_closed();
     EXPECT_FALSE(client_shows("Will quit"));
@@ -249,7 +249,8 @@ TEST_F(TmuxPopup, BadInputSaysWhyInOneLineAndTypesNothing) {
     } cases[] = {
         {{"TMUX="}, pane_, "qdk: --tmux works inside tmux only (TMUX is not set)\n"},
         {{inside}, "%99", "qdk: tmux has no pane %99\n"},
-        {{inside}, "menus", "qdk: --tmux needs a pane id as #{pane_id} gives it (%3), not \"menus\"\n"},
+        {{inside}, "menus",
+         "qdk: --tmux needs a pane id as #{pane_id} gives it (%3), not \"menus\"\n"},
         {{inside, old_path}, "%0",
          "qdk: tmux 3.1c has no pop-ups: display-popup came with tmux 3.2\n"},
     };
@@ -361,7 +362,8 @@ TEST(TmuxKeys, HotKeyAsTmuxNamesIt) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(terminal::tmux_key_of_hot_key(c.scan, c.mask, error), c.key) << c.scan << " " << c.mask;
+        EXPECT_EQ(terminal::tmux_key_of_hot_key(c.scan, c.mask, error), c.key)
+            << c.scan << " " << c.mask;
         EXPECT_EQ(error.empty(), *c.key != 0) << error;
     }
 }

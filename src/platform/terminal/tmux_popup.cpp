@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "platform/terminal/arguments.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/handover.h"
+#include "platform/vpc/dos_names.h"
 #include "platform/vpc/vpc.h"
 #include "startup/program.h"
 
@@ -60,7 +60,8 @@ TmuxAnswer run_tmux(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_adddup2(&files, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&files, error[1], STDERR_FILENO);
     std::vector<char*> argv = {const_cast<char*>("tmux")};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
     answer.started = posix_spawnp(&pid, "tmux", &files, nullptr, argv.data(), environ) == 0;
@@ -287,14 +288,8 @@ bool has_control(const std::string& text) {
 }
 
 bool plain_word(const std::string& word) {
-    return !word.empty() &&
-           word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-") ==
-               std::string::npos;
-}
-
-bool is_file(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    constexpr char PLAIN[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
+    return !word.empty() && word.find_first_not_of(PLAIN) == std::string::npos;
 }
 
 // The file a configure name stands for beside the current directory: NAME
@@ -302,8 +297,8 @@ bool is_file(const std::string& path) {
 std::string configure_file_of(const std::string& name) {
     bool has_extension =
         name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".qdc") == 0;
-    if (has_extension && is_file(name)) return name;
-    if (is_file(name + ".qdc")) return name + ".qdc";
+    if (has_extension && vpc::is_regular_file(name)) return name;
+    if (vpc::is_regular_file(name + ".qdc")) return name + ".qdc";
     return "";
 }
 
@@ -362,7 +357,8 @@ public:
             exit(1);
         }
         std::string error;
-        if (key.empty()) key = tmux_key_of_hot_key(configure.hot_key.scan_code, configure.hot_key.mask, error);
+        const HotKey& hot_key = configure.hot_key;
+        if (key.empty()) key = tmux_key_of_hot_key(hot_key.scan_code, hot_key.mask, error);
         exit(key.empty() ? report(name + ": " + error) : print_line(program, name, key));
     }
     bool key_ready() override { return false; }
@@ -372,7 +368,8 @@ public:
         fprintf(stderr, "qdk: %s\n", error.c_str());
         return 1;
     }
-    static int print_line(const std::string& program, const std::string& name, const std::string& key) {
+    static int print_line(const std::string& program, const std::string& name,
+                          const std::string& key) {
         std::string error;
         std::string line = tmux_binding_line(program, name, key, error);
         if (line.empty()) return report(error);
@@ -445,12 +442,13 @@ std::string find_tmux_pane(const std::string& pane, TmuxPane& found) {
     if (!inside || !*inside) return "--tmux works inside tmux only (TMUX is not set)";
     if (!is_pane_id(pane))
         return "--tmux needs a pane id as #{pane_id} gives it (%3), not \"" + pane + "\"";
-    TmuxAnswer answer =
-        run_tmux({"display-message", "-p", "-t", pane, "#{pane_id}\t#{version}\t#{pane_current_path}"});
+    TmuxAnswer answer = run_tmux(
+        {"display-message", "-p", "-t", pane, "#{pane_id}\t#{version}\t#{pane_current_path}"});
     if (!answer.started) return "cannot run tmux";
     if (answer.status != 0) return "tmux: " + first_line(answer.error);
     std::string line = answer.output.substr(0, answer.output.find('\n'));
-    size_t tab = line.find('\t'), second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+    size_t tab = line.find('\t');
+    size_t second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
     std::string id = line.substr(0, tab);
     std::string version = tab == std::string::npos ? "" : line.substr(tab + 1, second - tab - 1);
     // A tmux too old to know the version's format gives it from tmux -V.
@@ -496,12 +494,14 @@ std::string type_into_pane(const std::string& pane, const std::vector<Key>& keys
 std::string tmux_key_of_hot_key(uint16_t scan, uint16_t mask, std::string& error) {
     constexpr uint16_t UNSEEN_LOCKS = 0x10 | 0x40 | 0x80;   // Scroll Lock, Caps Lock, Insert
     if (mask & UNSEEN_LOCKS) {
-        error = "the hot key needs Scroll Lock, Caps Lock or Insert, which tmux cannot see; name a key";
+        error = "the hot key needs Scroll Lock, Caps Lock or Insert, which tmux cannot see; "
+                "name a key";
         return "";
     }
     int number = scan >= 59 && scan <= 68 ? scan - 58 : scan == 87 || scan == 88 ? scan - 76 : 0;
     if (number == 0) {
-        error = "the hot key's scan code " + std::to_string(scan) + " is no function key; name a key";
+        error = "the hot key's scan code " + std::to_string(scan) +
+                " is no function key; name a key";
         return "";
     }
     return tmux_modifiers(uint8_t(mask)) + "F" + std::to_string(number);

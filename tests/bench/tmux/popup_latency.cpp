@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
     // The popup's binding as qdk prints it.
     std::string binding;
     {
-        std::string command = std::string("'") + QDK_PROGRAM + "' --tmux-binding '" + configure + "'";
+        std::string command =
+            std::string("'") + QDK_PROGRAM + "' --tmux-binding '" + configure + "'";
         FILE* printed = popen(command.c_str(), "r");
         char line[4096];
         while (printed && fgets(line, sizeof line, printed)) binding += line;
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
     printf("%-28s %12s %12s %12s %10s\n", "", "median (ms)", "p90 (ms)", "fastest (ms)", "/ menu");
     printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "qdk pop-up (display-popup)", p.median, p.p90,
            p.fastest, p.median / m.median);
-    printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "tmux display-menu", m.median, m.p90, m.fastest, 1.0);
+    printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "tmux display-menu", m.median, m.p90, m.fastest,
+           1.0);
     printf("%-28s %12.2f %12.2f %12.2f %9.2fx\n", "display-popup of sh", sh.median, sh.p90,
            sh.fastest, sh.median / m.median);
     return 0;
