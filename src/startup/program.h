@@ -3,6 +3,7 @@
 #pragma once
 #include "files/text_file.h"   // current_directory_text
 #include "model/model.h"
+#include "resident/held_keys.h"   // top_up_keyboard_buffer, for a front end that hands keys on
 
 // arguments are the command-line arguments after the program name.
 // Returns the exit code.

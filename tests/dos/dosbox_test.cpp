@@ -304,6 +304,31 @@ TEST(DosResident, AKeystrokeChoiceTypesIntoTheProgramUnderneath) {
               "0044\r\n0049\r\n0052\r\n0020\r\n002F\r\n0057\r\n1C0D\r\n2D78\r\n");
 }
 
+// A keystroke choice of 48 keys, picked in the pop-up over WAITER: the BIOS
+// buffer holds 15, the resident copy's timer tick tops it up as WAITER reads
+// it empty, and WAITER reads every key once, in order, up to the x at the end.
+TEST(DosResident, AKeystrokeChoiceOfMoreKeysThanTheBufferHoldsArrivesWhole) {
+    Session session("resident-long-keystrokes");
+    const std::string keys = "abcdefghijklmnopABCDEFGHIJKLMNOP012345678901234x";
+    std::string config = "!!qdc!!\r\nMSize=1\r\n  OSize1=1\r\nMKey=123456789\r\n  OKey1=123456789\r\n"
+                         "SCANCODE=68\r\nKEYMASK=0\r\n \r\nMENU=Long keys\r\n \r\n   Opt1=Keys\r\n"
+                         "      Cho11=All keys\r\n         Show11=None\r\n         User Input11=No\r\n"
+                         "         User Type11=Alpha\r\n         User Length11=16\r\n"
+                         "         Code one11=" + keys.substr(0, 16) + "\r\n         Code two11=" +
+                         keys.substr(16, 16) + "\r\n         Code three11=" + keys.substr(32) +
+                         "\r\n         Code Action11=Keystrokes to Keyboard Buffer\r\n";
+    write_file(session.folder / "LONG.QDC", config);
+    run_with_real_keys(session, "QDK LONG /r\nWAITER KEYS.TXT\n", {"Return", "F10", "1", "1"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    std::string expected;
+    for (char key : keys) {
+        char line[8];
+        snprintf(line, sizeof line, "00%02X\r\n", key);
+        expected += line;
+    }
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), expected);
+}
+
 TEST(DosResident, WhileDosIsBusyThePopUpWaitsForAnIdleCallOrForDosToBeLeft) {
     Session session("resident_busy");
     run_with_real_keys(session, "QDK /r\nWAITER /I IDLE.TXT\nWAITER /B BUSY.TXT\nPAUSE\n",

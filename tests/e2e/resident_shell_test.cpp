@@ -123,6 +123,24 @@ TEST(ResidentShell, HotKeyChoiceSecondStartRemovalAndExit) {
     e2e::expect_terminal_restored(program);
 }
 
+// A keystroke choice of more keys than the PC's keyboard buffer holds (the
+// demo's Find file types 21) reaches the shell whole.
+TEST(ResidentShell, AKeystrokeChoiceTypesAllItsKeysIntoTheShell) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    std::ofstream(program.directory() + "/a.txt") << "a\n";
+    start_shell(program);
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    program.type("13");
+    expect_shown(program, "Input:");
+    program.press(KEY_ENTER);
+    expect_rows(program, 0, {"$ find . -name '*.txt'", "./a.txt", "$"});
+    program.type("exit\r");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    e2e::expect_terminal_restored(program);
+}
+
 // A full-screen program keeps its screen under the menus and gets it back
 // when they close; when it ends, the shell's screen is there again.
 TEST(ResidentShell, TheMenusPopUpOverAFullScreenProgram) {

@@ -235,8 +235,7 @@ void TerminalHost::pop_up() {
     popped_up_ = true;
     vpc::raise_interrupt(TIMER_INTERRUPT);
     popped_up_ = false;
-    for (uint16_t code : vpc::keyboard_buffer()) shell_->send_key({code, 0});
-    drain_keyboard_buffer();
+    for (uint16_t code : take_keys_left()) shell_->send_key({code, 0});
     // Keys typed after the menus closed, before the shell took over again.
     for (const QueuedKey& key : keys_) shell_->send_key({key.key.code, key.key.shift});
     keys_.clear();

@@ -3,7 +3,11 @@
 // meanwhile going to it, the screen left as the command wrote it.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -69,6 +73,46 @@ bool TerminalHost::wait_on_child(ChildTerminal& child, int timeout_ms, long long
         escape_due = true;
     }
     return true;
+}
+
+bool TerminalHost::run_command_at_end(const std::string& command) {
+    closing_command_ = interpreter_arguments(command);
+    closing_directory_ = current_host_directory();
+    return true;
+}
+
+// As system() does: the program waits with the keyboard's signals ignored,
+// which the command gets as it would from the shell.
+void TerminalHost::run_closing_command() {
+    if (closing_command_.empty()) return;
+    std::vector<char*> arguments;
+    for (std::string& argument : closing_command_) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+        // A directory that has gone meanwhile leaves the command where the
+        // program was started.
+        if (!closing_directory_.empty() && chdir(closing_directory_.c_str()) != 0) errno = 0;
+        execvp(arguments[0], arguments.data());
+        fprintf(stderr, "qdk: the command cannot be started: %s: %s\n", arguments[0], strerror(errno));
+        _exit(127);
+    }
+    if (child < 0) {
+        fprintf(stderr, "qdk: the command cannot be started: %s\n", strerror(errno));
+        return;
+    }
+    struct sigaction ignore, interrupt, quit;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &interrupt);
+    sigaction(SIGQUIT, &ignore, &quit);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGQUIT, &quit, nullptr);
 }
 
 bool TerminalHost::run_command(const std::string& command) {

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/handover.h"
+#include "startup/program.h"
 
 namespace terminal {
 
@@ -90,6 +91,18 @@ void on_resize_signal(int) {
 }
 
 }  // namespace
+
+std::vector<uint16_t> take_keys_left() {
+    std::vector<uint16_t> keys;
+    for (bool more = true; more;) {
+        for (uint16_t key : vpc::keyboard_buffer()) keys.push_back(key);
+        poke_word(BIOS_DATA_SEGMENT, vpc::BDA_KEYBOARD_HEAD,
+                  peek_word(BIOS_DATA_SEGMENT, vpc::BDA_KEYBOARD_TAIL));
+        top_up_keyboard_buffer();
+        more = !vpc::keyboard_buffer().empty();
+    }
+    return keys;
+}
 
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
@@ -272,9 +285,12 @@ std::string TerminalHost::hand_over_keys(const std::vector<Key>& keys, const Key
 void TerminalHost::finish(int code) {
     printer_.end_job();
     std::vector<Key> keys;
-    for (uint16_t key : vpc::keyboard_buffer()) keys.push_back({key, 0});
+    for (uint16_t key : take_keys_left()) keys.push_back({key, 0});
     KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
+    bool shown = screen_.started();
     give_back();
+    if (shown && vpc::machine().screen_kept) screen_.write_kept_rows(vpc::screen_memory());
+    run_closing_command();
     std::string refused = hand_over_keys(keys, table);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;

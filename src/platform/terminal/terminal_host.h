@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/child_terminal.h"
 #include "platform/terminal/paste.h"
@@ -38,6 +39,10 @@ public:
     // Runs the command through COMSPEC, else $SHELL, else /bin/sh, with "-c",
     // on a pseudo-terminal drawn into screen memory (terminal_command.cpp).
     bool run_command(const std::string& command) override;
+    // A command after which the program ends runs once the terminal has been
+    // given back, on the terminal itself: its output stays on the screen
+    // and in the scrollback (terminal_command.cpp).
+    bool run_command_at_end(const std::string& command) override;
 
     // The resident mode: the user's shell ($SHELL, else /bin/sh) on a
     // pseudo-terminal of the terminal's size, relayed until it ends, the hot
@@ -78,6 +83,8 @@ private:
     // is dropped, so that a paste cannot pick menu entries or quit.
     bool key_for_program();
     void follow_resize();
+    // Runs the command run_command_at_end left, and waits for its end.
+    void run_closing_command();
     // Waits up to timeout_ms for the child (its output, or room for what it
     // is sent), a key or a signal, and reads the keys that came. False when
     // the wait itself failed. escape_due: the escape delay has passed with
@@ -108,6 +115,8 @@ private:
     bool pasting_ = false;             // between the marks of pasted text
     uint16_t resident_process_ = 0;
     std::vector<uint8_t> frame_cells_; // the shell's cells with the menus over them
+    std::vector<std::string> closing_command_;   // interpreter and arguments; empty when none
+    std::string closing_directory_;
 };
 
 // The terminal's size in rows and columns: the window's, else its terminfo
@@ -122,6 +131,10 @@ void install_signal_handlers();
 // A resident copy's shell is where this program runs: QDK_RESIDENT in the
 // environment names a process that still holds its mark.
 bool resident_copy_alive();
+
+// Every key the program left for the shell, oldest first: the keyboard
+// buffer, emptied, and the keys a choice held back for want of room in it.
+std::vector<uint16_t> take_keys_left();
 
 // Code page 437 text as the nearest ASCII; controls below 80h are kept as
 // they are (the UTF-8 form is in cp437.h).

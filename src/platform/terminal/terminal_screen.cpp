@@ -105,6 +105,25 @@ void TerminalScreen::stop() {
     started_ = false;
 }
 
+void TerminalScreen::write_kept_rows(const uint8_t* cells) {
+    // The length of a row up to its last cell that is not a blank on black.
+    auto used = [cells](int row) {
+        const uint8_t* cell = cells + row * SCREEN_COLUMNS * 2;
+        int length = SCREEN_COLUMNS;
+        while (length > 0 && blank_on_black(cell[2 * length - 2], cell[2 * length - 1])) --length;
+        return length;
+    };
+    int first = 0, last = SCREEN_ROWS - 1;
+    while (first <= last && used(first) == 0) ++first;
+    while (last >= first && used(last) == 0) --last;
+    std::string bytes;
+    for (int row = first; row <= last; ++row) {
+        writer_.write_line(cells + row * SCREEN_COLUMNS * 2, used(row), bytes);
+        bytes += "\r\n";
+    }
+    send(bytes);
+}
+
 void TerminalScreen::send(const std::string& bytes) { write_all(out_fd_, bytes.data(), bytes.size()); }
 
 void TerminalScreen::draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape) {

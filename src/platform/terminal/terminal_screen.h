@@ -24,6 +24,11 @@ public:
     bool start(const char* type, FILE* out, FILE* in, std::string& error);
     // Leaves the alternate screen and gives the terminal its modes back.
     void stop();
+    // After stop: the rows of the 4000 bytes of screen memory from the first
+    // to the last that holds anything but blanks on black, written as lines
+    // from the cursor on, so that they stay on the terminal's own screen and
+    // in its scrollback.
+    void write_kept_rows(const uint8_t* cells);
     bool started() const { return started_; }
 
     // Draws the 4000 bytes of screen memory (character, attribute per cell)

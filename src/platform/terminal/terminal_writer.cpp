@@ -453,4 +453,15 @@ void TerminalWriter::leave(std::string& out) {
     cursor_visibility_ = UNKNOWN;
 }
 
+void TerminalWriter::write_line(const uint8_t* cells, int count, std::string& out) {
+    for (int i = 0; i < count; ++i) {
+        uint8_t character = cells[2 * i], attribute = cells[2 * i + 1];
+        set_pen(blank_on_black(character, attribute) ? Pen{} : pen_of(attribute), out);
+        put_glyph(character, out);
+    }
+    reset_pen(out);
+    leave_lines(out);
+    forget();
+}
+
 }  // namespace terminal

@@ -59,6 +59,11 @@ struct Capabilities {
     static Capabilities from_terminfo();
 };
 
+// A blank cell on a black background: what the terminal's own blank shows.
+inline bool blank_on_black(uint8_t character, uint8_t attribute) {
+    return (character == 0 || character == ' ') && (attribute & 0x70) == 0;
+}
+
 class TerminalWriter {
 public:
     explicit TerminalWriter(const Capabilities& capabilities = {});
@@ -85,6 +90,11 @@ public:
     void note(const char* text, std::string& out);
     // Appends what puts the pen back to the terminal's own and shows the cursor.
     void leave(std::string& out);
+    // Appends cells (character, attribute each) as text from wherever the
+    // cursor is, in their colours, then the terminal's own pen: for a line
+    // written onto a screen the writer does not keep, such as the one the
+    // program gives back. Blanks on black are the terminal's own blanks.
+    void write_line(const uint8_t* cells, int count, std::string& out);
 
     const Capabilities& capabilities() const { return caps_; }
 
