@@ -223,6 +223,25 @@ TEST(TmuxBinding, KeyFromTheArgumentsOrTheConfigureFilesHotKey) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.output, "");
     EXPECT_NE(missing.error.find("Not a Configure"), std::string::npos) << missing.error;
+    struct Wrong {
+        std::vector<std::string> arguments;
+        const char* error;
+    } wrongs[] = {
+        {{"--tmux-binding", "a", "F1", "b"},
+         "qdk: --tmux-binding takes a configure name and a key, no more\n"},
+        {{"menus", "--tmux-binding"},
+         "qdk: --tmux-binding comes first: qdk --tmux-binding [NAME] [KEY]\n"},
+        {{"--tmux", "%1", "--tmux-binding"}, "qdk: --tmux and --tmux-binding exclude each other\n"},
+        {{"menus", "--tmux"}, "qdk: --tmux needs the pane, as #{pane_id} gives it: --tmux %3\n"},
+    };
+    for (const Wrong& wrong : wrongs) {
+        std::vector<std::string> argv = {QDK_PROGRAM};
+        argv.insert(argv.end(), wrong.arguments.begin(), wrong.arguments.end());
+        Ran ran = run(argv);
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.output, "");
+        EXPECT_EQ(ran.error, wrong.error);
+    }
 }
 
 // A pretend tmux earlier on the PATH: it answers as a tmux before 3.2 and
@@ -237,6 +256,41 @@ std::string old_tmux(const std::string& directory) {
                            "esac\n";
     chmod(path.c_str(), 0755);
     return path;
+}
+
+// A pretend tmux for a pane %5 in directory: it answers the question about
+// the pane as tmux 3.3a does, and refuses to type into it.
+std::string refusing_tmux(const std::string& directory) {
+    std::string path = directory + "/tmux";
+    std::ofstream(path) << "#!/bin/sh\n"
+                           "case $1 in\n"
+                           "display-message) printf '%%5\\t3.3a\\t%s\\n' '" << directory << "' ;;\n"
+                           "send-keys) echo \"can't find pane: %5\" >&2; exit 1 ;;\n"
+                           "esac\n";
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// The pane went away while the menus showed: the keys cannot be typed, and
+// the line that says so stays in the pop-up (tmux keeps a pop-up whose
+// program failed open).
+TEST(TmuxPopupEnd, KeysTheTmuxCannotTypeEndWithALineAndExitStatusOne) {
+    std::string directory = e2e::PtyProgram::fresh_directory();
+    refusing_tmux(directory);
+    e2e::PtyProgram popup(25, 80,
+                          {"TMUX=/tmp/no-such-tmux,1,0", "PATH=" + directory + ":" + getenv("PATH")},
+                          {fixture("popup"), "--tmux", "%5"}, QDK_PROGRAM, directory);
+    ASSERT_TRUE(popup.wait_until([&] { return popup.screen_text().find("Pane Menu") !=
+                                              std::string::npos; }))
+        << popup.screen_text();
+    popup.type("11");
+    int status = popup.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(popup.screen_text().find(
+                  "qdk: tmux did not type the keys into pane %5: can't find pane: %5"),
+              std::string::npos)
+        << popup.screen_text();
+    e2e::PtyProgram::remove_directory(directory);
 }
 
 TEST_F(TmuxPopup, BadInputSaysWhyInOneLineAndTypesNothing) {

@@ -65,9 +65,10 @@ public:
 
 protected:
     // Where the keys left in the keyboard buffer go at the end: "" when every
-    // one went, else the line that says which did not. By default into the
-    // terminal's input (handover.h).
-    virtual std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table);
+    // one went, else the line that says which did not, and the exit code may
+    // change with it. By default into the terminal's input (handover.h).
+    virtual std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                       int& code);
 
 private:
     void take_over();

@@ -386,6 +386,10 @@ bool take_tmux_request(std::vector<std::string>& arguments, TmuxRequest& request
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == BINDING_OPTION) {
+            if (request.kind == TmuxRequest::POPUP) {
+                error = "--tmux and --tmux-binding exclude each other";
+                return false;
+            }
             request.kind = TmuxRequest::BINDING;
             request.binding.assign(arguments.begin() + long(i) + 1, arguments.end());
             if (request.binding.size() > 2) {
@@ -580,8 +584,11 @@ void TmuxPopupHost::present() {
     if (unseen_answer(start_box_answered_) == 0) TerminalHost::present();
 }
 
-std::string TmuxPopupHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table) {
-    return type_into_pane(pane_, keys, table);
+std::string TmuxPopupHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                          int& code) {
+    std::string refused = type_into_pane(pane_, keys, table);
+    if (!refused.empty()) code = 1;
+    return refused;
 }
 
 }  // namespace terminal

@@ -90,7 +90,10 @@ public:
     void present() override;
 
 protected:
-    std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table) override;
+    // Keys that could not be typed end the program with exit code 1, so that
+    // tmux keeps the pop-up open with the line that says so.
+    std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                               int& code) override;
 
 private:
     std::string pane_;
