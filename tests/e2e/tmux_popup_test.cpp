@@ -274,7 +274,7 @@ std::string refusing_tmux(const std::string& directory) {
 // The pane went away while the menus showed: the keys cannot be typed, and
 // the line that says so stays in the pop-up (tmux keeps a pop-up whose
 // program failed open).
-TEST(TmuxPopupEnd, KeysTheTmuxCannotTypeEndWithALineAndExitStatusOne) {
+TEST(TmuxPopupEnd, KeysTmuxCannotTypeEndWithALineAndExitStatusOne) {
     std::string directory = e2e::PtyProgram::fresh_directory();
     refusing_tmux(directory);
     e2e::PtyProgram popup(25, 80,
