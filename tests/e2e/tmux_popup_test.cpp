@@ -186,6 +186,20 @@ TEST_F(TmuxPopup, CommandChoiceRunsInThePopupInThePanesDirectory) {
     EXPECT_EQ(pane_text(), "");
 }
 
+// Help works in the pop-up as in a terminal: the program's own help file is
+// found from the pane's directory.
+TEST_F(TmuxPopup, HelpOnABuiltInEntryShowsInThePopup) {
+    bind({std::string(SAMPLES_DIRECTORY) + "/demo", "F9"});
+    client_->type("\x1B[20~");
+    ASSERT_TRUE(client_->wait_until([&] { return client_shows("Second Menu"); }))
+        << client_->screen_text();
+    client_->type("\x1B[D");   // Left: help on the highlighted entry, Second Menu
+    EXPECT_TRUE(client_->wait_until([&] {
+        return client_shows("HELP on {Second Menu}") && client_shows("Opens the second menu");
+    })) << client_->screen_text();
+    EXPECT_EQ(pane_text(), "");
+}
+
 // The binding holds paths tmux.conf, tmux's formats and its parser would
 // each read otherwise: quotes, "$", "#", a backslash, blanks.
 TEST_F(TmuxPopup, BindingKeepsAnAwkwardPathWhole) {
