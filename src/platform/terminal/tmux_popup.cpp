@@ -511,6 +511,10 @@ std::string tmux_key_of_hot_key(uint16_t scan, uint16_t mask, std::string& error
     return tmux_modifiers(uint8_t(mask)) + "F" + std::to_string(number);
 }
 
+// display-popup expands no formats in its command, so the binding hands the
+// whole command to run-shell -C, which expands #{pane_id} and then runs it as
+// a tmux command on the client the key was pressed at. The command's words
+// go to the program as they stand, without a shell.
 std::string tmux_binding_line(const std::string& program, const std::string& configure,
                               const std::string& key, std::string& error) {
     for (const std::string& text : {program, configure, key}) {
