@@ -94,7 +94,10 @@ protected:
             << client_->screen_text();
     }
     void TearDown() override {
+        // The server leaves its socket behind when it is killed.
+        std::string socket_path = tmux({"display-message", "-p", "#{socket_path}"}).output;
         tmux({"kill-server"});
+        if (!socket_path.empty()) unlink(socket_path.substr(0, socket_path.find('\n')).c_str());
         client_.reset();
         e2e::PtyProgram::remove_directory(directory_);
     }

@@ -78,6 +78,14 @@ int tmux(std::vector<std::string> arguments, std::string* output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Ends the server and removes the socket it leaves behind.
+void stop_server() {
+    std::string socket_path;
+    tmux({"display-message", "-p", "#{socket_path}"}, &socket_path);
+    tmux({"kill-server"});
+    if (!socket_path.empty()) unlink(socket_path.substr(0, socket_path.find('\n')).c_str());
+}
+
 // The attached client, its screen kept by libvterm.
 struct Client {
     int master = -1;
@@ -220,7 +228,7 @@ int main(int argc, char** argv) {
                     std::string messages;
                     tmux({"show-messages"}, &messages);
                     fprintf(stderr, "%s\n", messages.c_str());
-                    tmux({"kill-server"});
+                    stop_server();
                     return 1;
                 }
                 kind.times->push_back((now_ns() - start) / 1e6);
@@ -230,13 +238,13 @@ int main(int argc, char** argv) {
                 // a pop-up whose program has gone shows blank until it closes.
                 if (!client.wait_for(PANE_LINE, true, ROWS / 2)) {
                     fprintf(stderr, "popup_latency: the menu never closed\n");
-                    tmux({"kill-server"});
+                    stop_server();
                     return 1;
                 }
             }
         }
     }
-    tmux({"kill-server"});
+    stop_server();
     std::string remove = "rm -rf '" + directory + "'";
     if (system(remove.c_str()) != 0) {
     }
