@@ -309,6 +309,13 @@ TEST(TerminalKeys, KeysLeftInTheBufferGoBackAsTheBytesTheTerminalSends) {
     }
 }
 
+// Key code 0000h (a recorded key the PC has no name for) is no key: no
+// terminal sends anything for it, and it names no cursor or function key.
+TEST(TerminalKeys, KeyCodeZeroIsNoKey) {
+    EXPECT_EQ(terminal::encode_key({0, 0}, xterm_keys()), "");
+    EXPECT_EQ(terminal::special_key_of_scan(0, nullptr), nullptr);
+}
+
 TEST(Cp437, EveryCodeIsAPrintableGlyph) {
     for (int code = 0; code < 256; ++code) {
         char32_t glyph = terminal::cp437_to_unicode(uint8_t(code));

@@ -288,6 +288,11 @@ bool TerminalHost::key_ready() {
     return key_for_program();
 }
 
+std::string TerminalHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                         int&) {
+    return hand_keys_to_terminal(STDIN_FILENO, keys, table);
+}
+
 void TerminalHost::finish(int code) {
     printer_.end_job();
     std::vector<Key> keys;
@@ -297,7 +302,7 @@ void TerminalHost::finish(int code) {
     give_back();
     if (shown && vpc::machine().screen_kept) screen_.write_kept_rows(vpc::screen_memory());
     run_closing_command();
-    std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
+    std::string refused = hand_over_keys(keys, table, code);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;
     std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);

@@ -64,6 +64,13 @@ public:
     // that names both sizes. (start_size.cpp)
     void wait_for_room();
 
+protected:
+    // Where the keys left in the keyboard buffer go at the end: "" when every
+    // one went, else the line that says which did not, and the exit code may
+    // change with it. By default into the terminal's input (handover.h).
+    virtual std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                       int& code);
+
 private:
     [[noreturn]] void leave_too_small();
     void take_over();

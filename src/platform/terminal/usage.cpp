@@ -12,6 +12,8 @@ namespace {
 
 constexpr char USAGE[] =
     "Usage: qdk [NAME] [/r]\n"
+    "       qdk [NAME] --tmux PANE\n"
+    "       qdk --tmux-binding [NAME] [KEY]\n"
     "       qdk --help | -h | --version\n"
     "\n"
     "quillDeskKit: pop-up menus in DOS text mode, in this terminal. A main menu\n"
@@ -25,6 +27,11 @@ constexpr char USAGE[] =
     "  /r     resident: starts your shell ($SHELL) and pops the menus up over\n"
     "         it on the hot key (F10); exactly /r, lower case\n"
     "  Of two names the second counts; a third argument is ignored.\n"
+    "  --tmux PANE   the menus in a tmux pop-up (tmux 3.2 or later) for the pane\n"
+    "         PANE (#{pane_id}, as %3): keystroke choices are typed into PANE,\n"
+    "         commands run in its directory\n"
+    "  --tmux-binding [NAME] [KEY]   prints the line for ~/.tmux.conf that\n"
+    "         binds KEY (else NAME's hot key, else F10) to that pop-up\n"
     "\n"
     "Keys in every menu:\n"
     "  a letter                 picks the entry of that letter\n"
