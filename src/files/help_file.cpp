@@ -125,12 +125,8 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     if (!written) message_box(not_written);
 }
 
-bool copy_written = true;
-
-// In real mode the resident copy keeps every buffer of the program, and a
-// third file buffer would not fit its budget; DOS help files are small. There
-// the copy and the index are made from the new file after it was written.
 #ifndef QDK_REAL_MODE
+bool copy_written = true;
 
 namespace {
 
@@ -138,7 +134,7 @@ namespace {
 // its bytes, as read_line would take it: the first bytes of the line (one
 // more than a line holds, for the CR before its line feed), its length and
 // where it begins.
-TextFile index_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, {}, {}};
+TextFile index_output = {};
 FileHandle index_copy = NO_FILE;
 struct LineTaken {
     uint8_t bytes[FILE_LINE_CAPACITY + 1];
@@ -236,7 +232,4 @@ bool finish_indexing(const PathText& help_path, bool written) {
     write_line(index_output, " ");
     return finish_rewrite(index_output, index_path);
 }
-#else
-bool start_indexing(const PathText&, FileHandle) { return false; }
-bool finish_indexing(const PathText&, bool) { return false; }
 #endif

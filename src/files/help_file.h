@@ -48,6 +48,15 @@ void reindex_help(const char* help_file_name, const char* not_written = INDEX_NO
 // reached its place and the index, with the same entries reindex_help makes,
 // is put in place; false when it was not (the old index then stays). The
 // copy went whole when copy_written.
+// In real mode the resident copy keeps every buffer of the program, and a
+// third file buffer would not fit its budget; DOS help files are small. There
+// the copy and the index are made from the new file after it was written.
+#ifndef QDK_REAL_MODE
 bool start_indexing(const PathText& help_path, FileHandle copy);
 bool finish_indexing(const PathText& help_path, bool written);
 extern bool copy_written;
+#else
+inline bool start_indexing(const PathText&, FileHandle) { return false; }
+inline bool finish_indexing(const PathText&, bool) { return false; }
+constexpr bool copy_written = true;
+#endif

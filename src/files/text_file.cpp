@@ -1,9 +1,20 @@
 #include "files/text_file.h"
 
-constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, {}, {}};
-constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, {}, {}};
+constinit TextFile text_input = {};
+constinit TextFile text_output = {};
 
 namespace {
+
+#ifdef QDK_REAL_MODE
+constinit PathText one_temporary = {};
+PathText& temporary_of(TextFile&) { return one_temporary; }
+void watch(TextFile&) {}
+#else
+PathText& temporary_of(TextFile& file) { return file.temporary; }
+void watch(TextFile& file) {
+    if (file.on_write) file.on_write(file.buffer, file.filled);
+}
+#endif
 
 // Reads the next block; false (and the file ended) when nothing more comes.
 bool refill(TextFile& file) {
@@ -23,7 +34,7 @@ bool refill(TextFile& file) {
 // Writing, buffer_start counts the bytes handed to the disk so far.
 void flush(TextFile& file) {
     if (file.filled == 0) return;
-    if (file.on_write) file.on_write(file.buffer, file.filled);
+    watch(file);
     if (file_write(file.handle, file.buffer, file.filled) != int32_t(file.filled))
         file.failed = 1;
     file.buffer_start += file.filled;
@@ -73,7 +84,9 @@ bool start_file(TextFile& file, FileHandle handle, bool writing) {
     file.failed = 0;
     file.line_cut = 0;
     file.writing = writing;
+#ifndef QDK_REAL_MODE
     file.on_write = nullptr;
+#endif
     return handle != NO_FILE;
 }
 
@@ -310,7 +323,7 @@ bool begin_rewrite(TextFile& file, const char* path) {
     if (target_exists && (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY)) != 0) return false;
     // Never in place: where no temporary file can be made the rewrite fails
     // and the old file stays as it is.
-    if (!take_spare_name(path, file.temporary, &file)) return false;
+    if (!take_spare_name(path, temporary_of(file), &file)) return false;
     file_take_mode(file.handle, path);
     return true;
 }
@@ -324,15 +337,18 @@ bool finish_rewrite(TextFile& file, const char* path) {
         if (!file_commit(file.handle)) file.failed = 1;
     }
     uint32_t written = file.buffer_start;
-    if (!text_close(file) || !has_length_on_disk(file.temporary, written)) {
-        file_delete(file.temporary);
+    PathText& temporary = temporary_of(file);
+    if (!text_close(file) || !has_length_on_disk(temporary, written)) {
+        file_delete(temporary);
         return false;
     }
-    return replace_file(file.temporary, path);
+    return replace_file(temporary, path);
 }
 
 void abandon_rewrite(TextFile& file, const char*) {
+#ifndef QDK_REAL_MODE
     file.on_write = nullptr;
+#endif
     text_close(file);
-    file_delete(file.temporary);
+    file_delete(temporary_of(file));
 }

@@ -21,7 +21,7 @@ constexpr uint16_t TEXT_BUFFER_SIZE = FILE_BLOCK_BYTES;
 constexpr char CTRL_Z = 0x1A;
 
 struct TextFile {
-    FileHandle handle;
+    FileHandle handle = NO_FILE;
     uint32_t buffer_start;   // file offset of buffer[0] (reading)
     uint16_t position;       // next byte in the buffer
     uint16_t filled;         // bytes in the buffer
@@ -30,9 +30,15 @@ struct TextFile {
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
+#ifndef QDK_REAL_MODE
     // Writing: sees every block just before it goes to the disk (none: null).
     void (*on_write)(const uint8_t* bytes, uint16_t count);
-    PathText temporary;      // the temporary file of a rewrite (begin_rewrite)
+    // The temporary file of a rewrite, for each file its own: a help edit
+    // rewrites the help file and its index at once. In real mode, where the
+    // resident copy keeps every byte of data and the index is rewritten
+    // after the help file, one name serves every file.
+    PathText temporary;
+#endif
     uint8_t buffer[TEXT_BUFFER_SIZE];
 };
 
