@@ -101,8 +101,10 @@ add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 # screen, a dialog loading a configure file, a help file written after a
 # configure file).
 set(DOS_OVERLAY_GROUPS startup configure settings dialogs configure_file help help_edit configure_save
-    code_capture help_file)
+    code_capture help_file install)
 set(DOS_OVERLAY_startup src/startup/program.cpp)
+# Going resident: functions of the resident core and the platform (below).
+set(DOS_OVERLAY_install)
 set(DOS_OVERLAY_configure src/configure/configure_mode.cpp src/configure/configure_common.cpp
     src/menu/hot_key.cpp)
 set(DOS_OVERLAY_settings src/configure/choice_settings.cpp)
@@ -164,21 +166,24 @@ endforeach()
 # Functions that only one group runs (start-up above all), in objects that
 # stay resident otherwise: in QDK.EXE's copies of those objects their
 # sections are renamed .group_text.GROUP.NAME, and qdk.ld puts them into
-# that group. Each entry: a source, then GROUP:FUNCTION items.
+# that group. Each entry: a source, then GROUP:FUNCTION items; an item
+# ending in "+" is called from other groups: it is renamed NAME.overlay and
+# gets a stub, as the functions of the groups above.
 set(QDK_GROUP_FUNCTIONS
-    "src/resident/resident.cpp startup:_Z16install_residentv startup:_Z17is_already_loadedv startup:_Z16resident_startupPFvvE"
+    "src/resident/resident.cpp install:_Z16install_residentv+ install:_Z17is_already_loadedv+ install:_Z16resident_startupPFvvE+"
     "src/model/model.cpp startup:_Z10init_modelv startup:_Z19default_option_nameiPct startup:_Z19default_choice_nameiiPct"
-    "src/platform/dos/interrupts.cpp startup:_Z15interrupt_entryPFvvE startup:_Z16own_data_addressPKvt"
-    "src/platform/dos/dos.cpp startup:_Z17busy_flag_addressv startup:_Z18first_memory_blockv"
+    "src/platform/dos/interrupts.cpp install:_Z15interrupt_entryPFvvE install:_Z16own_data_addressPKvt"
+    "src/platform/dos/dos.cpp install:_Z17busy_flag_addressv install:_Z18first_memory_blockv install:_Z13stay_residentth"
     "src/screen/screen.cpp startup:_Z19record_start_cursorv"
     "src/platform/common/dos_paths.cpp startup:_Z19search_command_pathPKcPct startup:_ZN12_GLOBAL__N_19exists_atEPKcS1_Pc"
     "src/platform/dos/start.cpp startup:dos_main"
-    "src/platform/dos/overlays.cpp startup:_Z17note_program_pathv startup:_Z23set_missing_code_reportPFvPKcS0_E"
+    "src/platform/dos/overlays.cpp startup:_Z17note_program_pathv startup:_Z23set_missing_code_reportPFvPKcS0_E install:_Z22xms_block_for_overlaysv install:_Z19leave_overlay_callsv"
     "src/files/text_file.cpp help_edit:_Z15copy_text_bytesR8TextFileS0_j"
     "src/screen/prompt.cpp help_edit:_Z8mid_textPKcii"
     "src/platform/dos/files.cpp dialogs:_Z9find_nextP9FoundFile"
     "src/platform/dos/bios.cpp code_capture:_Z11shift_statev")
 dos_objects(QDK_RESIDENT_OBJECTS ${QDK_RESIDENT_SOURCES})
+set(group_stubs "// Made by cmake/dos.cmake: the stubs of functions moved into a group.\n        .code16\n")
 foreach(entry ${QDK_GROUP_FUNCTIONS})
     separate_arguments(items UNIX_COMMAND "${entry}")
     list(POP_FRONT items relative)
@@ -190,6 +195,14 @@ foreach(entry ${QDK_GROUP_FUNCTIONS})
         string(REPLACE ":" ";" parts ${item})
         list(GET parts 0 group)
         list(GET parts 1 function)
+        if(function MATCHES "\\+$")
+            string(REGEX REPLACE "\\+$" "" function ${function})
+            list(FIND DOS_OVERLAY_GROUPS ${group} number)
+            list(APPEND renames --redefine-sym ${function}=${function}.overlay)
+            string(APPEND group_stubs "        .section .overlay_stub.${function}, \"ax\", @progbits\n"
+                   "        .globl ${function}\n${function}:\n        movw    $${function}.overlay, %cx\n"
+                   "        movb    $${number}, %dl\n        jmp     overlay_enter\n")
+        endif()
         list(APPEND renames --rename-section .text.${function}=.group_text.${group}.${function})
     endforeach()
     add_custom_command(
@@ -201,4 +214,8 @@ foreach(entry ${QDK_GROUP_FUNCTIONS})
         VERBATIM)
     list(TRANSFORM QDK_RESIDENT_OBJECTS REPLACE "^${object}$" ${copy})
 endforeach()
+string(APPEND group_stubs "        .section .note.GNU-stack, \"\", @progbits\n")
+file(CONFIGURE OUTPUT ${DOS_OUTPUT_DIR}/qdk_group_stubs.S CONTENT "${group_stubs}" @ONLY)
+dos_object(${DOS_OUTPUT_DIR}/qdk_group_stubs.S group_stubs_object)
+list(APPEND QDK_OVERLAY_OBJECTS ${group_stubs_object})
 link_dos_program(qdk_dos QDK.EXE ${QDK_RESIDENT_OBJECTS} ${QDK_OVERLAY_OBJECTS})

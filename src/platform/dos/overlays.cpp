@@ -4,7 +4,7 @@
 // the program in its environment, and checked against the sum make_exe
 // wrote down, so that a different file under the same name is never run.
 // Going resident, the program copies every group into an XMS block when an
-// XMS driver is there: a pop-up then reads its groups from there and needs
+// XMS driver is there (stay_resident in dos.cpp): a pop-up then reads its groups from there and needs
 // neither the disk nor the file. Without one, a pop-up reads the file, at a
 // moment the resident core has already judged safe for DOS calls, as it
 // does for help files.
@@ -171,29 +171,36 @@ void overlay_lost() {
     exit_program(1);
 }
 
-void keep_overlays_in_xms() {
-    overlay_running = OVERLAY_NONE;
-    overlay_depth = 0;
+uint16_t xms_block_for_overlays() {
     uint16_t count = group_count();
-    if (count < 2 || overlay_groups[1].bytes == 0) return;
+    if (count < 2 || overlay_groups[1].bytes == 0) return 0;
     xms_driver = find_xms_driver();
-    if (xms_driver.segment == 0) return;
-    if (xms_call(0x0900, uint16_t((xms_offset(count) + 1023) / 1024)) != 1) return;
-    uint16_t handle = xms_result_dx;
+    if (xms_driver.segment == 0 || xms_call(0x0900, uint16_t((xms_offset(count) + 1023) / 1024)) != 1) return 0;
+    return xms_result_dx;
+}
+
+void copy_overlays_to_xms(uint16_t handle) {
     // The hooks are in place already: a pop-up may come in between and read
     // a group of its own into the region, which is then copied again.
     bool copied = true;
-    for (uint16_t g = 1; g < count && copied;) {
+    for (uint16_t g = 1; g < group_count() && copied;) {
         uint16_t before = reads;
         overlay_loaded = OVERLAY_NONE;
         copied = read_from_file(g) && move_region(g, true, handle);
         if (reads == before) ++g;
     }
-    overlay_loaded = OVERLAY_NONE;
+    // The group that called runs on.
+    if (!read_from_file(overlay_running)) overlay_lost();
+    overlay_loaded = overlay_running;
     if (copied)
         xms_handle = handle;
     else
         free_xms(handle);
+}
+
+void leave_overlay_calls() {
+    overlay_running = OVERLAY_NONE;
+    overlay_depth = 0;
 }
 
 void release_overlay_memory() {

@@ -19,12 +19,12 @@ ENTRY(_start)
 
 /* The stack of the pop-up and, once resident, of the interrupt handlers:
    the deepest path, configure mode down to a help edit from the pop-up,
-   measured 3950 bytes from the top of the resident memory, the frames of
-   the handler that started it included. About 700 bytes more are kept as a
+   measured 4510 bytes from the top of the resident memory, the frames of
+   the handler that started it included. About 600 bytes more are kept as a
    margin (tests/dos checks that at least 512 bytes stay unused on that
    path). Above it lies what start-up used when it went resident (measured
    about 800 bytes, the command line among them), which does not stay. */
-POPUP_STACK_SIZE = 0x1240;
+POPUP_STACK_SIZE = 0x1400;
 STARTUP_STACK_SIZE = 0x320;
 STACK_SIZE = POPUP_STACK_SIZE + STARTUP_STACK_SIZE;
 
@@ -40,6 +40,7 @@ PHDRS {
     configure_save PT_LOAD;
     code_capture PT_LOAD;
     help_file PT_LOAD;
+    install PT_LOAD;
 }
 
 SECTIONS {
@@ -82,9 +83,10 @@ SECTIONS {
         .overlay_help_edit { */overlay_help_edit/*(.text .text.*) *(.group_text.help_edit.*) } :help_edit
         .overlay_code_capture { */overlay_code_capture/*(.text .text.*) *(.group_text.code_capture.*) } :code_capture
         .overlay_help_file { */overlay_help_file/*(.text .text.*) *(.group_text.help_file.*) } :help_file
+        .overlay_install { *(.group_text.install.*) } :install
     }
     __overlay_region_size = ALIGN(MAX(MAX(MAX(SIZEOF(.overlay_configure_save), SIZEOF(.overlay_code_capture)),
-                                          SIZEOF(.overlay_help_file)), MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
+                                          MAX(SIZEOF(.overlay_help_file), SIZEOF(.overlay_install))), MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
                                           MAX(SIZEOF(.overlay_settings), SIZEOF(.overlay_dialogs))),
                                       MAX(MAX(SIZEOF(.overlay_configure_file), SIZEOF(.overlay_help)),
                                           SIZEOF(.overlay_help_edit)))), 16);
@@ -111,6 +113,7 @@ SECTIONS {
         LONG(LOADADDR(.overlay_configure_save)) SHORT(SIZEOF(.overlay_configure_save)) SHORT(0)
         LONG(LOADADDR(.overlay_code_capture)) SHORT(SIZEOF(.overlay_code_capture)) SHORT(0)
         LONG(LOADADDR(.overlay_help_file)) SHORT(SIZEOF(.overlay_help_file)) SHORT(0)
+        LONG(LOADADDR(.overlay_install)) SHORT(SIZEOF(.overlay_install)) SHORT(0)
         overlay_groups_end = .;
         /* Constructors of globals would need start-up code that nobody runs. */
         __init_array_start = .;
@@ -166,3 +169,4 @@ NOCROSSREFS_TO(.overlay_help_edit .text)
 NOCROSSREFS_TO(.overlay_configure_save .text)
 NOCROSSREFS_TO(.overlay_code_capture .text)
 NOCROSSREFS_TO(.overlay_help_file .text)
+NOCROSSREFS_TO(.overlay_install .text)

@@ -75,11 +75,14 @@ bool execute_program(const char* path, const char* tail);
 // The return code of the program that ended last (int 21h function 4Dh).
 uint8_t child_exit_code();
 
-// Overlay groups (overlays.cpp): the program's path noted at the start, the
-// groups copied into XMS (where there is a driver) on going resident, that
-// XMS given back.
+// Overlay groups (overlays.cpp): the program's path noted at the start; on
+// going resident an XMS block for the groups (0: none) and the groups
+// copied into it, the group that called then back in its region, and no call
+// into a group left open; that XMS given back.
 void note_program_path();
-void keep_overlays_in_xms();
+uint16_t xms_block_for_overlays();
+void copy_overlays_to_xms(uint16_t handle);
+void leave_overlay_calls();
 void release_overlay_memory();
 // The top of the interrupt handlers' own stack (interrupts.cpp).
 extern "C" uint16_t own_stack_free;
