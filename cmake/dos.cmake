@@ -101,7 +101,7 @@ add_custom_target(qdk_dos_objects DEPENDS ${DOS_SHARED_OBJECTS})
 # screen, a dialog loading a configure file, a help file written after a
 # configure file).
 set(DOS_OVERLAY_GROUPS startup configure settings dialogs configure_file help help_edit configure_save
-    code_capture help_file install)
+    code_capture help_file install utilities)
 set(DOS_OVERLAY_startup src/startup/program.cpp)
 # Going resident: functions of the resident core and the platform (below).
 set(DOS_OVERLAY_install)
@@ -109,7 +109,8 @@ set(DOS_OVERLAY_configure src/configure/configure_mode.cpp src/configure/configu
     src/menu/hot_key.cpp)
 set(DOS_OVERLAY_settings src/configure/choice_settings.cpp)
 set(DOS_OVERLAY_code_capture src/configure/code_capture.cpp)
-set(DOS_OVERLAY_dialogs src/configure/utilities.cpp src/configure/file_dialogs.cpp)
+set(DOS_OVERLAY_dialogs src/configure/file_dialogs.cpp)
+set(DOS_OVERLAY_utilities src/configure/utilities.cpp)
 set(DOS_OVERLAY_configure_file src/files/configure_file.cpp)
 set(DOS_OVERLAY_help src/help/help_viewer.cpp)
 # The help file's index, creation and opening; the tests the viewer makes of
@@ -157,6 +158,7 @@ foreach(group ${DOS_OVERLAY_GROUPS})
         COMMAND ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/overlay_group.sh ${group_number}
                 ${group_directory} ${stubs} ${moves} ${group_objects}
         DEPENDS ${group_objects} ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/overlay_group.sh
+                ${CMAKE_CURRENT_LIST_FILE}
         COMMENT "Overlay group ${group} of QDK.EXE"
         VERBATIM)
     dos_object(${stubs} stubs_object)

@@ -41,6 +41,7 @@ PHDRS {
     code_capture PT_LOAD;
     help_file PT_LOAD;
     install PT_LOAD;
+    utilities PT_LOAD;
 }
 
 SECTIONS {
@@ -84,9 +85,11 @@ SECTIONS {
         .overlay_code_capture { */overlay_code_capture/*(.text .text.*) *(.group_text.code_capture.*) } :code_capture
         .overlay_help_file { */overlay_help_file/*(.text .text.*) *(.group_text.help_file.*) } :help_file
         .overlay_install { *(.group_text.install.*) } :install
+        .overlay_utilities { */overlay_utilities/*(.text .text.*) *(.group_text.utilities.*) } :utilities
     }
-    __overlay_region_size = ALIGN(MAX(MAX(MAX(SIZEOF(.overlay_configure_save), SIZEOF(.overlay_code_capture)),
-                                          MAX(SIZEOF(.overlay_help_file), SIZEOF(.overlay_install))), MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
+    __overlay_region_size = ALIGN(MAX(MAX(MAX(MAX(SIZEOF(.overlay_configure_save), SIZEOF(.overlay_code_capture)),
+                                              MAX(SIZEOF(.overlay_help_file), SIZEOF(.overlay_install))),
+                                          SIZEOF(.overlay_utilities)), MAX(MAX(MAX(SIZEOF(.overlay_startup), SIZEOF(.overlay_configure)),
                                           MAX(SIZEOF(.overlay_settings), SIZEOF(.overlay_dialogs))),
                                       MAX(MAX(SIZEOF(.overlay_configure_file), SIZEOF(.overlay_help)),
                                           SIZEOF(.overlay_help_edit)))), 16);
@@ -114,6 +117,7 @@ SECTIONS {
         LONG(LOADADDR(.overlay_code_capture)) SHORT(SIZEOF(.overlay_code_capture)) SHORT(0)
         LONG(LOADADDR(.overlay_help_file)) SHORT(SIZEOF(.overlay_help_file)) SHORT(0)
         LONG(LOADADDR(.overlay_install)) SHORT(SIZEOF(.overlay_install)) SHORT(0)
+        LONG(LOADADDR(.overlay_utilities)) SHORT(SIZEOF(.overlay_utilities)) SHORT(0)
         overlay_groups_end = .;
         /* Constructors of globals would need start-up code that nobody runs. */
         __init_array_start = .;
@@ -170,3 +174,4 @@ NOCROSSREFS_TO(.overlay_configure_save .text)
 NOCROSSREFS_TO(.overlay_code_capture .text)
 NOCROSSREFS_TO(.overlay_help_file .text)
 NOCROSSREFS_TO(.overlay_install .text)
+NOCROSSREFS_TO(.overlay_utilities .text)

@@ -78,7 +78,7 @@ uint16_t group_sum(const std::vector<uint8_t>& bytes, size_t start, size_t lengt
 // returns the largest group.
 uint32_t sum_groups(std::vector<uint8_t>& image, uint32_t table, uint32_t table_end, const char* exe_path) {
     constexpr uint32_t ENTRY_BYTES = 8;   // load address, length, sum
-    constexpr const char* NAMES[] = {"start-up", "configure", "settings", "dialogs", "configure file", "help", "help edit", "configure save", "code capture", "help file", "install"};
+    constexpr const char* NAMES[] = {"start-up", "configure", "settings", "dialogs", "configure file", "help", "help edit", "configure save", "code capture", "help file", "install", "utilities"};
     constexpr uint32_t NAMED = sizeof NAMES / sizeof NAMES[0];
     uint32_t largest = 0;
     for (uint32_t entry = table, number = 0; entry < table_end; entry += ENTRY_BYTES, ++number) {
