@@ -277,13 +277,14 @@ StackUse stack_use(const MemoryRecord& record) {
 // the hot key F10 pops the menus up over the waiting program's screen and
 // never reaches it, the program's screen comes back and its next key reaches
 // it; a second start finds the resident copy; Unload and "Removed from
-// memory" give the vectors and the memory back (as the memory chain shows),
-// and a new start installs again.
+// memory" give the vectors and the memory back (as the memory chain and the
+// XMS DOS reports show), and a new start installs again.
 TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     Session session("resident");
     run_with_real_keys(session,
-                       "MEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\nWAITER /D KEYS.TXT\nQDK /r\n"
-                       "WAITER KEYS.TXT\nMEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\n",
+                       "MEMCHK MEM.TXT\nMEM > XMS.TXT\nQDK /r\nMEMCHK MEM.TXT\nMEM >> XMS.TXT\n"
+                       "WAITER /D KEYS.TXT\nQDK /r\nWAITER KEYS.TXT\nMEMCHK MEM.TXT\nMEM >> XMS.TXT\n"
+                       "QDK /r\nMEMCHK MEM.TXT\n",
                        {"Return", "F10", "q", "+a", "x", "Return", "F10", "u", "q", "r", "+b", "x", "Return"});
     ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
     ASSERT_EQ(session.screens.size(), 11u) << "see " << session.folder;
@@ -323,6 +324,14 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     std::cout << "resident image: " << bytes << " bytes\n";
     EXPECT_EQ(removed.vectors, before.vectors);
     EXPECT_EQ(removed.blocks, before.blocks);
+    // The copy keeps its overlay groups in XMS, and gives that back too.
+    std::vector<std::string> extended;
+    std::istringstream mem(read_file(session.folder / "XMS.TXT"));
+    for (std::string line; std::getline(mem, line);)
+        if (line.find("free extended memory") != std::string::npos) extended.push_back(line);
+    ASSERT_EQ(extended.size(), 3u);
+    EXPECT_NE(extended[1], extended[0]) << "nothing in XMS while resident";
+    EXPECT_EQ(extended[2], extended[0]);
     EXPECT_EQ(records[3].vectors, installed.vectors);
     EXPECT_EQ(resident_bytes(records[3]), bytes);
 }
