@@ -3,11 +3,13 @@
 // A group is read from the program's own file, found by the path DOS gives
 // the program in its environment, and checked against the sum make_exe
 // wrote down, so that a different file under the same name is never run.
-// Going resident, the program copies every group into an XMS block when an
-// XMS driver is there (stay_resident in dos.cpp): a pop-up then reads its groups from there and needs
-// neither the disk nor the file. Without one, a pop-up reads the file, at a
-// moment the resident core has already judged safe for DOS calls, as it
-// does for help files.
+// Going resident (stay_resident in dos.cpp), the program copies every group
+// into an XMS block when an XMS driver is there: a pop-up then reads its
+// groups from there and needs neither the disk nor the file. Without one, a
+// pop-up reads the file, at a moment the resident core has already judged
+// safe for DOS calls, as it does for help files. XMS rather than EMS: one
+// driver call copies a group, and nothing of the interrupted program's (its
+// EMS page mapping) has to be saved and put back around it.
 #include "platform/dos/exe_layout.h"
 #include "platform/dos/registers.h"
 
