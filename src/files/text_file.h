@@ -11,9 +11,10 @@
 #include "platform/platform.h"
 
 // The longest line read_line hands back: a Code line of 16 braced keys with
-// the longest prefix and key name. Longer lines are cut there; the rest of
-// such a line is skipped, never run into the next line.
-constexpr uint16_t FILE_LINE_CAPACITY = 294;
+// the longest prefix and key name and a character number, {CTRL-ALT-RETURN#255}.
+// Longer lines are cut there; the rest of such a line is skipped, never run
+// into the next line.
+constexpr uint16_t FILE_LINE_CAPACITY = 22 + 16 * 21;
 typedef Text<FILE_LINE_CAPACITY> FileLine;
 
 constexpr uint16_t TEXT_BUFFER_SIZE = FILE_BLOCK_BYTES;

@@ -61,6 +61,10 @@ bool printer_write(const char* text, uint16_t length);         // handle 4
 // ---- Standard output and process end ----------------------------------------
 void write_standard_output(const char* text, uint16_t length);
 [[noreturn]] void exit_program(uint8_t code);                 // 4Ch
+// What the screen shows now stays after the program ends. DOS leaves its
+// screen as it is; a front end that shows the screen on a screen of its own
+// writes it onto the one it gives back.
+void keep_screen_at_end();
 
 // ---- Current drive and directory, environment, command path -----------------
 char current_drive();       // upper-case letter
@@ -124,6 +128,10 @@ bool find_next(FoundFile* found);
 // ---- Command interpreter ----------------------------------------------------
 // Runs one command through the command interpreter; false when it could not start.
 bool run_command(const char* command_text);
+// The same for a command after which the program ends: DOS runs it at once,
+// over the screen; a front end that shows the screen on a screen of its own
+// runs it once it has given that back, so that its output stays.
+bool run_command_at_end(const char* command_text);
 
 // ---- Interrupts, processes and memory (the resident core) ------------------
 FarAddress get_vector(uint8_t number);                  // 35h

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -333,6 +334,144 @@ std::string pane_showing(const std::string& socket, const std::string& text) {
         usleep(50000);
     }
     return pane;
+}
+
+// A bash in tmux in a directory of its own, for build/qdk started from it.
+struct TmuxShell {
+    std::string socket = "/tmp/qdk-shell-" + std::to_string(getpid()) + "-" +
+                         std::to_string(now_count()++) + ".tmux";
+    std::string directory = PtyProgram::fresh_directory();
+
+    TmuxShell() {
+        EXPECT_EQ(tmux("new-session -d -x 80 -y 25 -s qdk -c '" + directory +
+                       "' \"env PS1='$ ' bash --norc --noprofile -i\" 2>&1"),
+                  "");
+        usleep(300000);
+    }
+    ~TmuxShell() {
+        tmux("kill-server");
+        unlink(socket.c_str());
+        PtyProgram::remove_directory(directory);
+    }
+    static int& now_count() {
+        static int count = 0;
+        return count;
+    }
+    std::string tmux(const std::string& arguments) const { return run_tmux(socket, arguments); }
+    // Types the line and Return into the shell.
+    void line(const std::string& text) const {
+        std::string quoted;
+        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        tmux("send-keys -t qdk -l '" + quoted + "'");
+        keys("Enter");
+    }
+    void keys(const std::string& names) const { tmux("send-keys -t qdk " + names); }
+    // The screen, or with history the scrollback above it too.
+    std::string pane(bool history = false) const {
+        return tmux(std::string("capture-pane -p -J ") + (history ? "-S - " : "") + "-t qdk");
+    }
+    // Waits for the text on the screen (or in the scrollback); the last capture.
+    std::string wait_for(const std::string& text, bool history = false) const {
+        std::string shown;
+        for (int tries = 0; tries < 100; ++tries) {
+            shown = pane(history);
+            if (shown.find(text) != std::string::npos) break;
+            usleep(50000);
+        }
+        return shown;
+    }
+    // Runs the line that starts build/qdk, closes its start box and waits
+    // for the first menu.
+    void start_program(const std::string& text) const {
+        line(text);
+        wait_for("Press Return");
+        keys("Enter");
+        wait_for("<1> ");
+    }
+    // Presses the keys named (tmux names, split at blanks) one at a time.
+    void press_one_by_one(const std::string& names) const {
+        for (std::string left = names; !left.empty();) {
+            size_t blank = left.find(' ');
+            keys(left.substr(0, blank));
+            usleep(200000);
+            left = blank == std::string::npos ? "" : left.substr(blank + 1);
+        }
+    }
+    bool alternate_screen() const { return tmux("display -p -t qdk '#{alternate_on}'") == "1\n"; }
+};
+
+const std::string SAMPLES =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
+
+// Every key of a keystroke choice reaches the shell, however many (the PC's
+// keyboard buffer holds 15), and control keys among them come as characters
+// without ending the program that types them. The demo's "Find file" types
+// find . -name '*.txt' and Return (21 keys); the fixture's "Control keys"
+// types one, Ctrl-C, two, Ctrl-\, end and Return into a read of the shell.
+TEST(TerminalActions, AKeystrokeChoiceTypesAllItsKeysControlKeysAsCharacters) {
+    if (!tiocsti_allowed()) GTEST_SKIP() << "this system does not type into a terminal";
+    struct Case {
+        const char* what;
+        std::string start;
+        const char* keys;     // after the start box's Return
+        const char* shown;    // what the shell shows afterwards
+    };
+    const Case cases[] = {
+        {"the demo's Find file", "touch a.txt; " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
+         "$ find . -name '*.txt'\n./a.txt\n$"},
+        {"control keys", QDK_PROGRAM " " + FIXTURE + "; IFS= read -r line; printf '%s\\n' \"$line\" | od -An -c",
+         "1 3", "   o   n   e 003   t   w   o 034   e   n   d  \\n\n$"},
+    };
+    for (const Case& c : cases) {
+        TmuxShell shell;
+        shell.start_program(c.start);
+        shell.press_one_by_one(c.keys);
+        std::string pane = shell.wait_for(c.shown);
+        EXPECT_NE(pane.find(c.shown), std::string::npos) << c.what << "\n" << pane;
+        EXPECT_FALSE(shell.alternate_screen()) << c.what;
+        EXPECT_EQ(pane.find("could not be typed"), std::string::npos) << c.what << "\n" << pane;
+    }
+}
+
+// What a choice leaves on the screen as the program ends stays there, below
+// the line that started it and above the shell's next prompt, as on DOS: a
+// kept box of one or three lines and kept help are written onto the
+// terminal's own screen, and a command choice that quits runs on it once the
+// program has given it back, its output in the scrollback.
+TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
+    struct Case {
+        const char* what;
+        const char* keys;   // after the start box's Return
+        std::vector<std::string> shown;   // one after the other, then the prompt
+        const char* environment = "";
+    };
+    const Case cases[] = {
+        {"Stash tip, one line kept", "2 7 Enter",
+         {"Stash tip", "git stash pop", "\u255A\u2550\u2550\u2550"}},
+        {"Vi cheat, three lines kept", "4 9 Enter", {"dd  cut line", "\u255A\u2550\u2550\u2550"}},
+        {"Editor keys, help kept", "4 6 Escape",
+         {"HELP on {Editor keys}", "Keys for vi: Esc :wq saves and quits", "C=CONTINUE"}},
+        {"Who am I, a command that quits", "3 4", {"uid=" + std::to_string(getuid()) + "("}},
+        {"Who am I without its interpreter", "3 4",
+         {"qdk: the command cannot be started: /nonexistent: No such file or directory"},
+         "COMSPEC=/nonexistent "},
+    };
+    for (const Case& c : cases) {
+        TmuxShell shell;
+        std::string start = c.environment + std::string(QDK_PROGRAM) + " " + SAMPLES + "/demo.qdc";
+        shell.start_program("echo started; " + start + "; echo ended");
+        shell.press_one_by_one(c.keys);
+        std::string pane = shell.wait_for("\nended\n$", true);
+        size_t at = pane.find("\nstarted\n");
+        EXPECT_NE(at, std::string::npos) << c.what << "\n" << pane;
+        for (const std::string& text : c.shown) {
+            size_t found = pane.find(text, at);
+            EXPECT_NE(found, std::string::npos) << c.what << ": " << text << "\n" << pane;
+            at = found;
+        }
+        EXPECT_NE(pane.find("\nended\n$", at), std::string::npos) << c.what << "\n" << pane;
+        EXPECT_FALSE(shell.alternate_screen()) << c.what;
+    }
 }
 
 TEST(TerminalActions, AKeystrokeChoiceLeavesALineTheShellRunsAfterTheProgram) {

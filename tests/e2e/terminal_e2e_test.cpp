@@ -64,13 +64,18 @@ TEST(TerminalEndToEnd, WalkThroughTheMenusAndQuit) {
     expect_terminal_restored(program);
 }
 
-TEST(TerminalEndToEnd, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
+TEST(TerminalEndToEnd, LargerTerminalShowsTheScreenInItsMiddle) {
     PtyProgram program(40, 120);
     walk_to(program, expected::walk()[0], 0);
     walk_to(program, expected::walk()[1], 0);
-    // Nothing is drawn beyond the 80 x 25 cells.
-    for (int row = 0; row < 40; ++row)
-        EXPECT_EQ(program.text(row).substr(80), std::string(40, ' ')) << "row " << row;
+    // Nothing is drawn beyond the 80 x 25 cells, rows 7 to 31 and columns 20 to 99.
+    for (int row = 0; row < 40; ++row) {
+        std::string text = program.text(row);
+        EXPECT_EQ(text.substr(0, 20) + text.substr(100), std::string(40, ' ')) << "row " << row;
+        if (row < 7 || row >= 32) {
+            EXPECT_EQ(text, std::string(120, ' ')) << "row " << row;
+        }
+    }
 }
 
 // A window too small at start (most open at 80 x 24): an xterm is asked to
@@ -95,14 +100,14 @@ TEST(TerminalEndToEnd, ATerminalTooSmallAtStartIsAskedToGrow) {
     }
 }
 
-// A terminal that does not grow (tmux, the Linux console) shows what the
+// A terminal that does not grow (tmux, the Linux console) shows the screen
+// through the view; one too small for even the start box shows what the
 // program needs and what it has, and keys typed into that note are dropped:
 // the Return below does not close the start box once the window fits.
 TEST(TerminalEndToEnd, ATerminalTooSmallAtStartSaysWhatItNeedsAndWaits) {
-    PtyProgram program(24, 80);
+    PtyProgram program(8, 30);
     EXPECT_TRUE(program.wait_until([&] {
-        return program.text(0).find("needs 80 x 25, now 80 x 24: please make the window larger") !=
-                   std::string::npos &&
+        return program.text(0).find("needs 34 x 3, now 30 x 8") != std::string::npos &&
                program.text(1).find("q, Esc or Ctrl-C leaves") != std::string::npos;
     })) << program.screen_text();
     program.press(KEY_ENTER);
@@ -117,15 +122,15 @@ TEST(TerminalEndToEnd, ATerminalTooSmallAtStartSaysWhatItNeedsAndWaits) {
 TEST(TerminalEndToEnd, LeavingTheNoteAtStartIsExitCodeOneWithBothSizes) {
     for (const char* key : {"q", "\x1B", "\x03"}) {
         SCOPED_TRACE(testing::PrintToString(key));
-        PtyProgram program(24, 80);
+        PtyProgram program(8, 30);
         ASSERT_TRUE(program.wait_until([&] {
-            return program.text(0).find("needs 80 x 25") != std::string::npos;
+            return program.text(0).find("needs 34 x 3") != std::string::npos;
         }));
         program.type(key);
         int status = program.wait_exit();
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_NE(program.output().find("qdk: needs a terminal of 80 x 25, this one is 80 x 24\r\n"),
+        EXPECT_NE(program.output().find("qdk: needs a terminal of 34 x 3, this one is 30 x 8\r\n"),
                   std::string::npos)
             << program.output();
         EXPECT_EQ(program.output().find("video must be in 80 column txt mode"), std::string::npos);
@@ -133,22 +138,23 @@ TEST(TerminalEndToEnd, LeavingTheNoteAtStartIsExitCodeOneWithBothSizes) {
     }
 }
 
-TEST(TerminalEndToEnd, ResizeBelowTheScreenDropsKeysTypedIntoTheNote) {
+TEST(TerminalEndToEnd, ResizeBelowWhatTheMenuNeedsDropsKeysTypedIntoTheNote) {
     PtyProgram program(25, 80);
-    walk_to(program, expected::walk()[0], 0);
-    program.resize(20, 70);
+    walk_to(program, expected::walk()[1], 0);
+    program.resize(10, 70);
     EXPECT_TRUE(program.wait_until([&] {
-        return program.text(0).find("needs 80 x 25, now 70 x 20") != std::string::npos;
+        return program.text(0).find("needs 25 x 15, now 70 x 10") != std::string::npos;
     })) << program.screen_text();
     EXPECT_EQ(program.text(1).find("leaves"), std::string::npos) << "no way out while running";
     program.press(KEY_ENTER);   // while too small: dropped
     program.type("q");
     program.pump(200);
     program.resize(25, 80);
-    walk_to(program, expected::walk()[0], 0);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[1]).empty(); }))
+        << program.screen_text();
     program.pump(300);
-    EXPECT_TRUE(program.compare(expected::walk()[0]).empty()) << program.screen_text();
-    walk_to(program, expected::walk()[1], 0);
+    EXPECT_TRUE(program.compare(expected::walk()[1]).empty()) << program.screen_text();
+    walk_to(program, expected::walk()[2], 1);
 }
 
 TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
@@ -164,6 +170,37 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
     }
 }
 
+// A flood of Esc bytes (a key held down, a stuck program writing into the
+// terminal) is read one Esc at a time, in time that grows with the flood and
+// no more. It comes while the window is too small, where keys are read and
+// dropped: once the window fits again the menu is as it was and the program
+// ends as ever.
+TEST(TerminalEndToEnd, AFloodOfEscBytesIsReadWithoutCrashOrStall) {
+    PtyProgram program(25, 80);
+    walk_to(program, expected::walk()[1], 0);
+    program.resize(10, 40);
+    ASSERT_TRUE(program.wait_until([&] { return program.text(0).find("needs") != std::string::npos; }))
+        << program.screen_text();
+    long long start = now_ms();
+    ASSERT_TRUE(program.type_while_reading(std::string(100000, '\x1B'), 10000)) << "input not taken";
+    EXPECT_TRUE(program.wait_until([&] { return program.unread_input() == 0; }, 10000))
+        << program.unread_input() << " bytes not read";
+    EXPECT_LT(now_ms() - start, 8000) << "ms for the flood";
+    program.pump(300);   // the escape delay passes while the window is small
+    program.resize(25, 80);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[1]).empty(); }))
+        << program.screen_text();
+    program.pump(300);
+    EXPECT_TRUE(program.compare(expected::walk()[1]).empty()) << program.screen_text();
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[4]).empty(); }));
+    program.type("q");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_terminal_restored(program);
+}
+
 TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
     char pattern[] = "/tmp/qdk-far-XXXXXX";
     std::string far = mkdtemp(pattern);
@@ -174,6 +211,7 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
     std::string name = far.substr(far.rfind('/') + 1);
     for (const std::string& argument : {far + "/work", "../" + name + "/work"}) {
         SCOPED_TRACE(argument);
+        std::ofstream(far + "/work.qdc", std::ios::binary | std::ios::trunc) << "!!qdc!!\r\nMSize=2\r\nMENU=Far Away\r\n";
         PtyProgram program(25, 80, {}, {argument});
         walk_to(program, expected::walk()[0], 0);
         program.press(KEY_ENTER);
@@ -181,6 +219,24 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
             return program.screen_text().find("Far Away") != std::string::npos;
         })) << program.screen_text();
         EXPECT_NE(program.screen_text().find("<2> Opt-2"), std::string::npos);
+        // Save with its initial text writes over that same file.
+        auto shows = [&](const char* text) {
+            return program.wait_until([&] { return program.screen_text().find(text) != std::string::npos; });
+        };
+        program.type("s");
+        ASSERT_TRUE(shows("<u> (\x02) Utilities")) << program.screen_text();
+        program.type("u");
+        ASSERT_TRUE(shows("UTILITIES")) << program.screen_text();
+        program.type("s");
+        ASSERT_TRUE(shows("<5> Save Current Configure")) << program.screen_text();
+        program.press(KEY_ENTER);
+        ASSERT_TRUE(shows("] Already Exists. Continue will overwrite.")) << program.screen_text();
+        program.type("c");
+        ASSERT_TRUE(shows("<u> (\x02) Utilities")) << program.screen_text();
+        std::ifstream in(far + "/work.qdc", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find("MENU=Far Away\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("  OSize2=9\r\n"), std::string::npos) << bytes;
     }
     std::string command = "rm -rf " + far;
     if (system(command.c_str()) != 0) {

@@ -35,6 +35,10 @@ public:
         commands.push_back(command);
         return command_starts;
     }
+    bool run_command_at_end(const std::string& command) override {
+        commands_at_end.push_back(command);
+        return run_command(command);
+    }
     [[noreturn]] void stay_resident(uint16_t paragraphs, int code) override {
         resident_paragraphs = paragraphs;
         throw ProgramExit{code};
@@ -52,6 +56,7 @@ public:
     int bells = 0;
     int presents = 0;
     std::vector<std::string> commands;   // every command the program ran, in order
+    std::vector<std::string> commands_at_end;   // those of them it ran as its last act
     bool command_starts = true;          // what run_command answers
     int resident_paragraphs = -1;        // kept by stay_resident; -1 until it is called
 };

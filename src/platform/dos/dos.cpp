@@ -109,6 +109,11 @@ uint8_t child_exit_code() {
     return dos_call(in).al;
 }
 
+// The screen stays as it is when the program ends.
+void keep_screen_at_end() {}
+
+bool run_command_at_end(const char* command_text) { return run_command(command_text); }
+
 // The command interpreter named by COMSPEC runs the command with /C.
 bool run_command(const char* command_text) {
     char interpreter[80];

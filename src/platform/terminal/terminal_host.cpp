@@ -11,9 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/handover.h"
+#include "startup/program.h"
 
 namespace terminal {
 
@@ -91,6 +93,18 @@ void on_resize_signal(int) {
 
 }  // namespace
 
+std::vector<uint16_t> take_keys_left() {
+    std::vector<uint16_t> keys;
+    for (bool more = true; more;) {
+        for (uint16_t key : vpc::keyboard_buffer()) keys.push_back(key);
+        poke_word(BIOS_DATA_SEGMENT, vpc::BDA_KEYBOARD_HEAD,
+                  peek_word(BIOS_DATA_SEGMENT, vpc::BDA_KEYBOARD_TAIL));
+        top_up_keyboard_buffer();
+        more = !vpc::keyboard_buffer().empty();
+    }
+    return keys;
+}
+
 void install_signal_handlers() {
     if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0) {
         for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -160,9 +174,7 @@ void TerminalHost::follow_resize() {
         screen_.resize(rows, columns);
         if (shell_) shell_->resize(rows, columns);
     }
-    // The shell shows at any size; only the menus need 80 x 25.
-    if (screen_.too_small() && (!shell_ || popped_up_)) screen_.show_too_small(leave_keys_watched_);
-    else present();
+    present();
 }
 
 void TerminalHost::present() {
@@ -171,8 +183,8 @@ void TerminalHost::present() {
         draw_shell();
         return;
     }
-    if (screen_.too_small()) return;
-    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape());
+    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape(), leave_keys_watched_);
+    if (!screen_.too_small()) leave_keys_watched_ = false;   // the program shows: no way out here
 }
 
 void TerminalHost::bell() {
@@ -248,6 +260,15 @@ vpc::KeyEvent TerminalHost::wait_key() {
     take_over();
     printer_.end_job();   // what the program printed before it waits is one job
     for (;;) {
+        if (leave_asked_) leave_too_small();
+        if (refusing_pop_up_) {
+            // Menus that do not fit are closed as a user would close them;
+            // should they not close, the note shows as for a terminal made smaller.
+            if (refusal_escapes_++ < 4) return {KEY_ESC, NUM_LOCK};
+            refusing_pop_up_ = false;
+            menus_shown_ = true;
+            present();
+        }
         if (key_for_program()) {
             vpc::KeyEvent key = keys_.front().key;
             keys_.pop_front();
@@ -261,17 +282,27 @@ bool TerminalHost::key_ready() {
     // A program that polls for a key shows what it drew meanwhile; the short
     // wait keeps such a loop from spinning.
     present();
+    if (leave_asked_) leave_too_small();
+    if (refusing_pop_up_) return true;
     if (!key_for_program()) read_input(pending_.empty() ? 10 : escape_delay_ms_);
     return key_for_program();
+}
+
+std::string TerminalHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                         int&) {
+    return hand_keys_to_terminal(STDIN_FILENO, keys, table);
 }
 
 void TerminalHost::finish(int code) {
     printer_.end_job();
     std::vector<Key> keys;
-    for (uint16_t key : vpc::keyboard_buffer()) keys.push_back({key, 0});
+    for (uint16_t key : take_keys_left()) keys.push_back({key, 0});
     KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
+    bool shown = screen_.started();
     give_back();
-    std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
+    if (shown && vpc::machine().screen_kept) screen_.write_kept_rows(vpc::screen_memory());
+    run_closing_command();
+    std::string refused = hand_over_keys(keys, table, code);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;
     std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);

@@ -44,6 +44,8 @@ public:
         (void)command;
         return false;
     }
+    // A command after which the program ends; by default run as any other.
+    virtual bool run_command_at_end(const std::string& command) { return run_command(command); }
     // The printer: its int 17h status byte, and text sent to it (code page
     // 437 bytes, exactly as the program wrote them). By default the machine's
     // own printer_status and printer_output, which a test sets and reads.
@@ -157,6 +159,7 @@ struct Machine {
         std::vector<uint8_t, ZeroedAllocator<uint8_t>>(0x100000);
     std::string standard_output;  // everything the program wrote there
     std::string printer_output;   // everything sent to the printer
+    bool screen_kept = false;     // what the screen shows stays after the end (keep_screen_at_end)
     uint8_t printer_status = PRINTER_SELECTED | PRINTER_NOT_BUSY;   // what int 17h reports
 
     // What DOS keeps for the running program, and the processor's interrupt flag.
