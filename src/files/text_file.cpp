@@ -121,7 +121,9 @@ const uint8_t* next_low_or(const uint8_t* at, const uint8_t* end, uint8_t mark) 
     while (size_t(end - at) >= sizeof(Word)) {
         Word word;
         __builtin_memcpy(&word, at, sizeof word);
-        if (low_or_mark(word, marks) != 0) break;
+        // The lowest byte the test marks is the first that matched (the
+        // bytes of a word lie in memory from the low end up).
+        if (Word found = low_or_mark(word, marks)) return at + __builtin_ctzl(found) / 8;
         at += sizeof word;
     }
     while (at < end && *at >= 0x1B && *at != mark) ++at;
