@@ -281,17 +281,15 @@ FileLine read_line(TextFile& file) {
 
 void skip_lines_without(TextFile& file, uint8_t mark) {
     if (text_at_end(file)) return;
-    const uint8_t* line = file.buffer + file.position;
     const uint8_t* end = file.buffer + file.filled;
-    for (const uint8_t* at = line;; ++at) {
+    for (const uint8_t* at = file.buffer + file.position;; ++at) {
         at = next_low_or(at, end, mark);
         // A mark, a Ctrl-Z or the end of the buffer: read_line takes it from
         // the start of its line.
-        if (at == end || *at == mark || *at == uint8_t(CTRL_Z)) break;
+        if (at == end || *at == mark || *at == uint8_t(CTRL_Z)) return;
         if (*at == '\r' && end - at > 1 && at[1] == '\n') ++at;   // CR LF, the usual line end
-        if (*at == '\n') line = at + 1;
+        if (*at == '\n') file.position = uint16_t(at + 1 - file.buffer);
     }
-    file.position = uint16_t(line - file.buffer);
 }
 
 void write_line(TextFile& file, const char* text) {
