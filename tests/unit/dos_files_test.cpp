@@ -203,6 +203,49 @@ TEST(DosFiles, LongHostNamesGetShortAliasesThatResolveBack) {
     EXPECT_STREQ(found_path, "C:\\LONGDI~1\\INNER.TXT");
 }
 
+// Every name a search gives with its attributes and size: "NAME 20 5".
+std::vector<std::string> found_entries(const char* pattern, uint8_t attributes) {
+    std::vector<std::string> entries;
+    FoundFile found;
+    for (bool more = find_first(pattern, attributes, &found); more; more = find_next(&found)) {
+        char entry[40];
+        snprintf(entry, sizeof entry, "%s %02X %u", found.name, found.attributes,
+                 found.attributes & 0x10 ? 0u : unsigned(found.size));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Links are followed; FIFOs, dangling links and what is gone by the time
+// the search comes to it are no entries, and take no alias number.
+TEST(DosFiles, TheSearchShowsFilesAndDirectoriesOnlyAsTheyAreWhenHandedOut) {
+    ScriptedPc pc;
+    const std::string& d = pc.directory;
+    write_host_file(d + "/FILE.TXT", "12345");
+    std::filesystem::create_directory(d + "/SUB");
+    mkfifo((d + "/PIPE").c_str(), 0600);
+    mkfifo((d + "/my-long-pipe.txt").c_str(), 0600);
+    write_host_file(d + "/my-long-text.txt", "abc");
+    std::filesystem::create_symlink(d + "/FILE.TXT", d + "/FILELINK");
+    std::filesystem::create_directory_symlink(d + "/SUB", d + "/DIRLINK");
+    std::filesystem::create_symlink(d + "/NOWHERE", d + "/GONE");
+    EXPECT_EQ(found_entries("*.*", 0x10), (std::vector<std::string>{"DIRLINK 10 0", "FILE.TXT 20 5", "FILELINK 20 5",
+                                                                     "SUB 10 0", "MY-LON~1.TXT 20 3"}));
+    EXPECT_EQ(found_entries("*.*", 0),
+              (std::vector<std::string>{"FILE.TXT 20 5", "FILELINK 20 5", "MY-LON~1.TXT 20 3"}));
+
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) write_host_file(d + "/" + name, name);
+    FoundFile found;
+    ASSERT_TRUE(find_first("C:\\?.TXT", 0, &found));
+    EXPECT_STREQ(found.name, "A.TXT");
+    std::filesystem::remove(d + "/B.TXT");
+    write_host_file(d + "/C.TXT", "longer now");
+    ASSERT_TRUE(find_next(&found));
+    EXPECT_STREQ(found.name, "C.TXT");
+    EXPECT_EQ(found.size, 10u);
+    EXPECT_FALSE(find_next(&found));
+}
+
 // What each alias of a listing opens: "ALIAS=contents".
 std::vector<std::string> aliases_and_contents(const char* pattern) {
     std::vector<std::string> shown;
