@@ -9,7 +9,10 @@ set(DOS_COMPILE_FLAGS
     -std=c++20 -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -nostdinc++ -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
     -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections -Wall -Wextra
-    -DQDK_REAL_MODE -I${CMAKE_SOURCE_DIR}/src)
+    -fomit-frame-pointer -DQDK_REAL_MODE -I${CMAKE_SOURCE_DIR}/src)
+# -fomit-frame-pointer: the 32-bit code g++ makes for real mode keeps EBP as a
+# frame pointer otherwise (even at -Os); without it the code is 1.2 KB
+# smaller and every frame 4 bytes shorter. Nothing of ours walks frames.
 
 # The host tool that writes the executable's header and prints the sizes.
 add_executable(qdk_make_exe ${CMAKE_SOURCE_DIR}/src/platform/dos/tools/make_exe.cpp)
