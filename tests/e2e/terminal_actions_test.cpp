@@ -419,6 +419,10 @@ TEST(TerminalActions, AKeystrokeChoiceTypesAllItsKeysControlKeysAsCharacters) {
     const Case cases[] = {
         {"the demo's Find file", "touch a.txt; " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
          "$ find . -name '*.txt'\n./a.txt\n$"},
+        // xterm's terminfo names a keypad Enter (kent), which is not the Return key.
+        {"the demo's Find file, TERM=xterm-256color",
+         "touch a.txt; TERM=xterm-256color " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
+         "$ find . -name '*.txt'\n./a.txt\n$"},
         {"control keys", QDK_PROGRAM " " + FIXTURE + "; IFS= read -r line; printf '%s\\n' \"$line\" | od -An -c",
          "1 3", "   o   n   e 003   t   w   o 034   e   n   d  \\n\n$"},
     };
