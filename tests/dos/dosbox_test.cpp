@@ -878,6 +878,28 @@ TEST(DosHelp, AnEditOfASectionReplacesTheHelpFileWholeAndReindexesIt) {
         EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
 }
 
+// DOSBox opens a read-only file for writing all the same: an append checks
+// the attribute itself, as every rewrite does, and changes nothing.
+TEST(DosHelp, AnAppendToAReadOnlyHelpFileOnAFatDiskChangesNothing) {
+    Session session("help-append-read-only");
+    fs::path image = session.folder / "floppy.img";
+    std::string i = "-i '" + image.string() + "' ";
+    ASSERT_EQ(system(("mkfs.fat -C '" + image.string() + "' 1440 > /dev/null").c_str()), 0);
+    ASSERT_EQ(system(("mcopy " + i + "'" + (DOS_SAMPLES / "DEMO.QDH").string() + "' '" +
+                      (DOS_SAMPLES / "DEMO.QDX").string() + "' ::").c_str()),
+              0);
+    ASSERT_EQ(system(("mattrib " + i + "+r ::DEMO.QDH").c_str()), 0);
+    // EDIT; Ctrl-A (APPEND); Continue; Continue in the error box.
+    session.write_keys({typed_key('e'), KEY_CTRL_A, typed_key('c'), typed_key('c')});
+    session.run_commands("imgmount a \"" + image.string() +
+                         "\" -t floppy\nKEYDRV.EXE KEYS.BIN EXIT.TXT HELPTEST.EXE A:\\DEMO.QDH Memory > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_TRUE(showed(session, "[A:\\DEMO.QDH] Operation failed."));
+    EXPECT_EQ(command_output("mtype " + i + "::DEMO.QDH"), read_file(DOS_SAMPLES / "DEMO.QDH"));
+    EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/DEMO.QDH\n::/DEMO.QDX\n");
+}
+
 // A menu built in configure mode from no configure file, saved through
 // Utilities, then used after a new start: the same way as on the virtual PC.
 namespace {

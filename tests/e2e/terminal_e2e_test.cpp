@@ -10,11 +10,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <functional>
@@ -171,6 +173,101 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
         EXPECT_EQ(WTERMSIG(status), number);
         expect_terminal_restored(program);
     }
+}
+
+// Every other signal whose default action ends the program gives the
+// terminal back first, then ends it by that signal; SIGPIPE and SIGXFSZ
+// (a write that failed) end nothing.
+TEST(TerminalEndToEnd, FatalSignalsRestoreTheTerminalAndPipeAndFileSizeSignalsAreIgnored) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);   // the faults' default action dumps no core here
+    for (int number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                       SIGPWR, SIGSYS, SIGRTMIN, SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(number));
+        PtyProgram program(25, 80);
+        walk_to(program, expected::walk()[1], 0);
+        program.signal(number);
+        if (number == SIGPIPE || number == SIGXFSZ) {
+            EXPECT_EQ(program.wait_exit(300), -1) << "ended by the signal";
+            std::vector<uint16_t> closing = expected::closing_keys();   // Esc, then q in the quit dialog
+            program.press(closing[0]);
+            EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[4]).empty(); }));
+            program.press(closing[1]);
+        }
+        int status = program.wait_exit();
+        if (number == SIGPIPE || number == SIGXFSZ) {
+            ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+            EXPECT_EQ(WTERMSIG(status), number);
+        }
+        expect_terminal_restored(program);
+    }
+}
+
+// The same over the user's shell in the resident mode.
+TEST(TerminalEndToEnd, AFatalSignalInTheResidentModeRestoresTheTerminal) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int number : {SIGSEGV, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(number));
+        PtyProgram program(25, 80, {"SHELL=/bin/sh", "PS1=$ ", "ENV=", "QDK_RESIDENT="},
+                           {std::string(SAMPLES_DIRECTORY) + "/demo", "/r"});
+        ASSERT_TRUE(program.wait_until(
+            [&] { return program.screen_text().find("TSR MODE Hot key") != std::string::npos; }))
+            << program.screen_text();
+        program.press(KEY_ENTER);
+        ASSERT_TRUE(program.wait_until([&] { return program.text(0).rfind("$", 0) == 0; })) << program.screen_text();
+        program.signal(number);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), number);
+        expect_terminal_restored(program);
+    }
+}
+
+// Under a file-size limit a save is a write that fails: the program says
+// so and goes on, the old file whole and no temporary file left behind.
+TEST(TerminalEndToEnd, AFileSizeLimitIsAFailedSave) {
+    std::string directory = PtyProgram::fresh_directory();
+    std::ofstream(directory + "/OLD.qdc", std::ios::binary) << "old\r\n";
+    {
+        PtyProgram program(25, 80, {}, {"-c", "ulimit -f 0; exec " QDK_PROGRAM}, "/bin/sh", directory);
+        walk_to(program, expected::walk()[0], 0);
+        auto key = [&](uint16_t code) { return terminal::encode_key({code, 0}, xterm_keys()); };
+        struct Step {
+            std::string keys;
+            const char* shows;
+        };
+        const Step steps[] = {
+            {key(KEY_ENTER), "<s> (\x02) Second Menu"},
+            {"s", "<u> (\x02) Utilities"},
+            {"u", "UTILITIES"},
+            {"s", "<5> Save Current Configure {* or ? = Dir}"},
+            {key(KEY_DOWN) + "C:\\OLD" + key(KEY_ENTER), "[C:\\OLD.qdc] Already Exists."},
+            {"c", "Error. Not saved."},
+            {key(KEY_ENTER), "<u> (\x02) Utilities"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.shows);
+            program.type(step.keys);
+            ASSERT_TRUE(program.wait_until(
+                [&] { return program.screen_text().find(step.shows) != std::string::npos; }))
+                << program.screen_text();
+        }
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, (std::vector<std::string>{"OLD.qdc"}));
+        std::ifstream in(directory + "/OLD.qdc", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old\r\n");
+        program.signal(SIGTERM);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        expect_terminal_restored(program);
+    }
+    PtyProgram::remove_directory(directory);
 }
 
 // A flood of Esc bytes (a key held down, a stuck program writing into the

@@ -45,11 +45,28 @@ void restore_from_signal() {
     terminal_taken = 0;
 }
 
+// A signal that ends the program: the terminal is given back and the
+// temporary files of a rewrite cut short are removed, then the signal ends
+// the program with its default action, as it would have without us (a
+// fault such as SIGSEGV comes back when the faulting instruction runs again).
 void on_ending_signal(int number) {
     restore_from_signal();
+    vpc::remove_unfinished_files();
     signal(number, SIG_DFL);
     raise(number);   // delivered with the default action once this returns
 }
+
+// Signals whose default action ends the program, besides SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT (the real-time signals too). SIGPIPE and SIGXFSZ are
+// not among them: they stand for a write that failed, and are ignored so
+// that the write reports its failure like any other.
+constexpr int OTHER_ENDING_SIGNALS[] = {SIGABRT, SIGALRM, SIGBUS,    SIGFPE,  SIGILL,  SIGIO,
+                                        SIGPROF, SIGPWR,  SIGSEGV,   SIGSYS,  SIGTRAP, SIGUSR1,
+                                        SIGUSR2, SIGVTALRM, SIGXCPU, SIGSTKFLT};
+
+// The handler of a fault runs on a stack of its own, so that a stack that
+// overflowed still gives the terminal back.
+alignas(16) char signal_stack[64 * 1024];
 
 void on_stop_signal(int number);
 
@@ -110,11 +127,28 @@ void install_signal_handlers() {
         for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         for (int fd : wake_pipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    stack_t stack;
+    memset(&stack, 0, sizeof stack);
+    stack.ss_sp = signal_stack;
+    stack.ss_size = sizeof signal_stack;
+    sigaltstack(&stack, nullptr);
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);   // one ending at a time
     action.sa_handler = on_ending_signal;
+    action.sa_flags = SA_ONSTACK;
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
+    // The others only where they would end the program: one the program
+    // was started with ignored stays ignored.
+    auto install_where_default = [&](int number) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) sigaction(number, &action, nullptr);
+    };
+    for (int number : OTHER_ENDING_SIGNALS) install_where_default(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install_where_default(number);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&action.sa_mask);
     action.sa_handler = on_resize_signal;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
@@ -248,6 +282,7 @@ void TerminalHost::read_input(int timeout_ms) {
             // The terminal has gone: nobody is left to answer the program.
             terminal_taken = 0;
             screen_.stop();
+            vpc::remove_unfinished_files();
             _exit(1);
         }
         if (got > 0) pending_.append(bytes, size_t(got));

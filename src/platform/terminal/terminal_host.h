@@ -133,8 +133,11 @@ private:
 // entry's. False when neither is known.
 bool terminal_size(int& rows, int& columns);
 
-// Signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) put the
-// terminal back before the default action; SIGTSTP gives it back for the
+// Signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and every
+// other whose default action ends it: SIGSEGV, SIGABRT, SIGUSR1 ...) put the
+// terminal back and remove the temporary files of a rewrite cut short before
+// the default action; SIGPIPE and SIGXFSZ are ignored, so that a write they
+// would stop fails as writes do; SIGTSTP gives the terminal back for the
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
 
