@@ -254,7 +254,7 @@ void TerminalHost::queue_key(const Key& key, bool pasted) {
 }
 
 bool TerminalHost::key_for_program() {
-    bool editing = !(cursor_shape() >> 8 & 0x20);
+    bool editing = !(cursor_shape() & CURSOR_HIDDEN);
     while (!keys_.empty() && keys_.front().pasted && !editing) keys_.pop_front();
     return !keys_.empty() && !screen_.too_small();
 }

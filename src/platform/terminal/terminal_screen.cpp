@@ -10,11 +10,6 @@
 
 namespace terminal {
 
-namespace {
-// Bit 5 of the cursor's start line: no cursor shows.
-constexpr uint16_t CURSOR_HIDDEN = 0x2000;
-}  // namespace
-
 void write_all(int fd, const char* bytes, size_t length) {
     while (length > 0) {
         ssize_t written = write(fd, bytes, length);
@@ -199,7 +194,7 @@ TerminalScreen::View TerminalScreen::view_of(const uint8_t* cells, uint16_t curs
     view.fits = view.need_rows <= view.rows && view.need_columns <= view.columns;
     // The cursor where it can be seen, when the view holds it with the rest.
     int cursor_row = cursor_position >> 8, cursor_column = cursor_position & 0xFF;
-    bool cursor_shown = !(cursor_shape >> 8 & 0x20) && cursor_row < SCREEN_ROWS &&
+    bool cursor_shown = !(cursor_shape & CURSOR_HIDDEN) && cursor_row < SCREEN_ROWS &&
                         cursor_column < SCREEN_COLUMNS;
     if (cursor_shown && view.fits) {
         Span with_rows = rows, with_columns = columns;
