@@ -25,14 +25,13 @@ namespace {
 // Offsets run to 4 GB: written unsigned.
 Text<10> decimal_text(uint32_t value) {
     char digits[10];
-    int count = 0;
+    uint16_t start = sizeof digits;
     do {
-        digits[count++] = char('0' + value % 10);
+        digits[--start] = char('0' + value % 10);
         value /= 10;
     } while (value != 0);
     Text<10> text;
-    text.clear();
-    while (count > 0) text.append_char(digits[--count]);
+    text.set_part(digits + start, uint16_t(sizeof digits - start));
     return text;
 }
 
@@ -76,16 +75,7 @@ bool open_help_file(TextFile& file, const char* path) {
 }
 
 bool is_marker_line_read(const TextFile& file, const char* line) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
-    uint16_t length = file.line_length, i = 0;
-    for (; i + 4 <= length; i = uint16_t(i + 4)) {
-        uint32_t word;
-        __builtin_memcpy(&word, bytes + i, 4);
-        word ^= 0x7C7C7C7Cu;   // a bar becomes a zero byte
-        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
-    }
-    while (i < length && bytes[i] != '|') ++i;
-    return i < length && is_marker_line(line);
+    return file.line_bar != 0 && is_marker_line(line);
 }
 
 bool create_help_file(const char* path) {
@@ -106,6 +96,7 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     }
     show_status(STATUS);
     while (!text_at_end(text_input)) {
+        skip_lines_without(text_input, '|');   // no marker line among them
         uint32_t offset = text_tell(text_input);
         FileLine line = read_line(text_input);
         if (!is_marker_line_read(text_input, line)) continue;

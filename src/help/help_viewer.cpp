@@ -72,19 +72,31 @@ HelpLine upper_words() {
 }
 
 // Whether a key (or an index line), in capitals, matches the search words in
-// capitals: equal with exact matching, else contained in the words.
-bool matches(const char* words, char* key, bool exact) {
-    text_to_upper(key);
-    return exact ? text_equal(words, key) : text_find(words, key) >= 0;
+// capitals (words_length characters): equal with exact matching, else
+// contained in the words. The key itself is left as it is; this runs for
+// every line of an index.
+bool matches(const char* words, uint16_t words_length, const char* key, bool exact) {
+    uint16_t length = text_length(key);
+    if (exact ? length != words_length : length > words_length) return false;
+    if (length == 0) return true;
+    char first = upper_char(key[0]);
+    for (uint16_t start = 0; start + length <= words_length; ++start) {
+        if (words[start] != first) continue;
+        uint16_t i = 1;
+        while (i < length && upper_char(key[i]) == words[start + i]) ++i;
+        if (i == length) return true;
+    }
+    return false;
 }
 
 // Reads on in the index to the first line that matches, then moves the help
 // file to the offset on the line after it. False when the index ended first.
 bool look_up_index(bool exact) {
     HelpLine words = upper_words();
+    uint16_t words_length = words.length();
     while (!text_at_end(index_file)) {
         FileLine line = read_line(index_file);
-        if (!matches(words, line.data, exact)) continue;
+        if (!matches(words, words_length, line, exact)) continue;
         text_seek(help_file, offset_value(read_line(index_file)));
         return true;
     }
@@ -288,7 +300,8 @@ void view_help(const char* help_file_name) {
             FileLine line = read_line(help_file);
             if (!is_marker_line_read(help_file, line)) continue;
             FileLine key = marker_key(line);
-            if (!matches(upper_words(), key.data, run_state.exact_help != 0)) continue;
+            HelpLine words = upper_words();
+            if (!matches(words, words.length(), key, run_state.exact_help != 0)) continue;
             found = true;
             int count = read_section(line);
             if (!act_on_pick(show_section(count), count)) return;
