@@ -190,6 +190,22 @@ TEST_F(TmuxPopup, CommandChoiceRunsInThePopupInThePanesDirectory) {
     EXPECT_EQ(pane_text(), "");
 }
 
+// A command that runs as the menus end shows its output in the pop-up, which
+// stays until a key closes it: tmux draws no pane under a pop-up, so the
+// output would otherwise be gone before it could be read.
+TEST_F(TmuxPopup, TheOutputOfACommandThatQuitsStaysUntilAKey) {
+    bind({fixture("popup")});
+    open_menus();
+    client_->type("13");
+    ASSERT_TRUE(client_->wait_until([&] { return client_shows("said-here"); }))
+        << client_->screen_text();
+    client_->pump(500);
+    EXPECT_TRUE(client_shows("said-here")) << "the pop-up closed at once\n" << client_->screen_text();
+    client_->type("x");
+    expect_popup_closed();
+    EXPECT_EQ(pane_text(), "");
+}
+
 // Help works in the pop-up as in a terminal: the program's own help file is
 // found from the pane's directory.
 TEST_F(TmuxPopup, HelpOnABuiltInEntryShowsInThePopup) {

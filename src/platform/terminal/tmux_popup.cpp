@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/bios_keys.h"
@@ -600,6 +601,25 @@ std::string TmuxPopupHost::hand_over_keys(const std::vector<Key>& keys, const Ke
     std::string refused = type_into_pane(pane_, keys, table);
     if (!refused.empty()) code = 1;
     return refused;
+}
+
+void TmuxPopupHost::before_exit(bool left_on_screen) {
+    if (!left_on_screen) return;
+    fputs("qdk: a key closes the pop-up", stdout);
+    fflush(stdout);
+    struct termios modes, one_key;
+    bool changed = tcgetattr(STDIN_FILENO, &modes) == 0;
+    if (changed) {
+        one_key = modes;
+        one_key.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        one_key.c_cc[VMIN] = 1;
+        one_key.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+    }
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
 }  // namespace terminal
