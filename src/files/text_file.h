@@ -11,31 +11,48 @@
 #include "platform/platform.h"
 
 // The longest line read_line hands back: a Code line of 16 braced keys with
-// the longest prefix and key name. Longer lines are cut there; the rest of
-// such a line is skipped, never run into the next line.
-constexpr uint16_t FILE_LINE_CAPACITY = 294;
+// the longest prefix and key name and a character number, {CTRL-ALT-RETURN#255}.
+// Longer lines are cut there; the rest of such a line is skipped, never run
+// into the next line.
+constexpr uint16_t FILE_LINE_CAPACITY = 22 + 16 * 21;
 typedef Text<FILE_LINE_CAPACITY> FileLine;
 
 constexpr uint16_t TEXT_BUFFER_SIZE = FILE_BLOCK_BYTES;
 constexpr char CTRL_Z = 0x1A;
 
 struct TextFile {
-    FileHandle handle;
+    FileHandle handle = NO_FILE;
     uint32_t buffer_start;   // file offset of buffer[0] (reading)
     uint16_t position;       // next byte in the buffer
     uint16_t filled;         // bytes in the buffer
     uint8_t ended;           // reading: nothing more to read (end, Ctrl-Z or an error)
     uint8_t failed;          // a read failed, or a write failed or came up short
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
+    uint8_t line_bar;        // the last line read holds a "|" (help files mark sections with them)
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
-    uint8_t buffer[TEXT_BUFFER_SIZE];
+#ifndef QDK_REAL_MODE
+    // Writing: sees every block just before it goes to the disk (none: null).
+    void (*on_write)(const uint8_t* bytes, uint16_t count);
+    // The temporary file of a rewrite, for each file its own: a help edit
+    // rewrites the help file and its index at once. In real mode, where the
+    // resident copy keeps every byte of data and the index is rewritten
+    // after the help file, one name serves every file.
+    PathText temporary;
+#endif
+    uint8_t* buffer;         // TEXT_BUFFER_SIZE bytes
 };
 
 // One file for reading and one for writing, for the operations that work on
 // at most one of each at a time (load, save, re-index, help file creation).
 extern TextFile text_input;
 extern TextFile text_output;
+// A file that reads and writes through buffer (TEXT_BUFFER_SIZE bytes).
+constexpr TextFile over(uint8_t* buffer) {
+    TextFile file{};
+    file.buffer = buffer;
+    return file;
+}
 
 // Opens path; false when it cannot be opened (nothing stays open then).
 bool text_open(TextFile& file, const char* path, FileMode mode);
@@ -51,6 +68,10 @@ bool text_close(TextFile& file);
 
 // The next line without its line end; the empty text at the end of the file.
 FileLine read_line(TextFile& file);
+// Reading: passes over the lines that hold no byte mark (an ASCII
+// character), so that read_line gives the next line that holds one, or one
+// that runs on past the buffer, or nothing. Much faster than reading every line.
+void skip_lines_without(TextFile& file, uint8_t mark);
 // Writes text followed by CR LF.
 void write_line(TextFile& file, const char* text);
 // Copies the bytes of from, from where it stands up to the byte offset end or
@@ -73,10 +94,11 @@ bool path_exists(const char* path);
 // empty text) when the whole path does not fit.
 bool full_path(const char* directory, const char* name, PathText& path);
 
-// Opens a new temporary file for writing beside path, under a name no file
-// has. False when path is read-only or a directory, or when nothing can be
-// written there. Where no file can be made in the directory but path
-// exists and can be written, path itself is opened and written in place.
+// Opens a new temporary file for writing beside path, under a name where
+// nothing exists, with the owner and mode of path from the start. False, with nothing made or changed, when path is
+// read-only or a directory, or when no new file can be made beside it (a
+// directory that cannot be written, a full disk): a file is never rewritten
+// in place.
 bool begin_rewrite(TextFile& file, const char* path);
 // Closes the temporary file and, when it reached the disk whole (committed,
 // and as long on disk as what was written), puts it in place of path. On

@@ -14,6 +14,9 @@ constinit uint32_t section_start = 0;
 constinit uint32_t section_end = 0;
 constinit uint32_t section_after = 0;
 constinit uint32_t section_rest = 0;
+constinit uint32_t section_line_start[HELP_LINE_COUNT] = {};
+constinit uint8_t section_lines_read = 0;
+constinit uint8_t section_closed = 0;
 constinit uint8_t program_help = 0;
 
 namespace {
@@ -69,30 +72,48 @@ HelpLine upper_words() {
 }
 
 // Whether a key (or an index line), in capitals, matches the search words in
-// capitals: equal with exact matching, else contained in the words.
-bool matches(const char* words, char* key, bool exact) {
-    text_to_upper(key);
-    return exact ? text_equal(words, key) : text_find(words, key) >= 0;
+// capitals (words_length characters): equal with exact matching, else
+// contained in the words. The key itself is left as it is; this runs for
+// every line of an index.
+bool matches(const char* words, uint16_t words_length, const char* key, bool exact) {
+    uint16_t length = text_length(key);
+    if (exact ? length != words_length : length > words_length) return false;
+    if (length == 0) return true;
+    char first = upper_char(key[0]);
+    for (uint16_t start = 0; start + length <= words_length; ++start) {
+        if (words[start] != first) continue;
+        uint16_t i = 1;
+        while (i < length && upper_char(key[i]) == words[start + i]) ++i;
+        if (i == length) return true;
+    }
+    return false;
 }
 
 // Reads on in the index to the first line that matches, then moves the help
 // file to the offset on the line after it. False when the index ended first.
 bool look_up_index(bool exact) {
     HelpLine words = upper_words();
+    uint16_t words_length = words.length();
     while (!text_at_end(index_file)) {
         FileLine line = read_line(index_file);
-        if (!matches(words, line.data, exact)) continue;
+        if (!matches(words, words_length, line, exact)) continue;
         text_seek(help_file, offset_value(read_line(index_file)));
         return true;
     }
     return false;
 }
 
-void set_key_line(const char* key) {
-    help_lines[0].set("{");
-    help_lines[0].append(key);
-    help_lines[0].append("}");
+}  // namespace
+
+HelpLine key_line(const char* key) {
+    HelpLine line;
+    line.set("{");
+    line.append(key);
+    line.append("}");
+    return line;
 }
+
+namespace {
 
 // The help edit mode layout behind the text lines: placeholders up to line
 // 13, the line of 58 blanks and the closing line.
@@ -110,21 +131,26 @@ int fill_edit_layout(int text_lines) {
 int read_section(const char* marker) {
     bool editing = run_state.help_edit_mode != 0;
     int held = editing ? EDIT_TEXT_LINES : HELP_LINE_COUNT - 2;
-    set_key_line(marker_key(marker));
+    help_lines[0] = key_line(marker_key(marker));
     int count = 1, text_lines = 0;
     section_rest = 0;
+    section_closed = 0;
+    section_line_start[0] = section_start;
+    section_line_start[1] = text_tell(help_file);
     while (!text_at_end(help_file)) {
         section_end = text_tell(help_file);
         FileLine line = read_line(help_file);
         bool closing = text_find(line, CLOSING_LINE) >= 0;
         if (closing || text_lines < held) {
             help_lines[count++].set(line);
-            if (!closing) ++text_lines;
+            if (!closing) section_line_start[++text_lines + 1] = text_tell(help_file);
         } else if (section_rest == 0) {
             section_rest = section_end;
         }
+        section_closed = closing;
         if (closing) break;
     }
+    section_lines_read = uint8_t(text_lines + 1);
     section_after = text_tell(help_file);
     return editing ? fill_edit_layout(text_lines) : count;
 }
@@ -230,8 +256,9 @@ void offer_new_section() {
     static const char* const items[2] = {"<a> (\x02) Add help", "<r> (\x02) Return"};
     int pick = menu_box(title, items, EMPTY_VALUES, "ar", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
     if (pick == 0) {
-        set_key_line(topic);
+        help_lines[0] = key_line(topic);
         section_start = section_end = section_after = section_rest = 0;
+        section_lines_read = 0;
         run_state.screen_tag.set(NEW_SECTION_COMMANDS);
         help_edit_window(title, fill_edit_layout(0), true);
     }
@@ -273,7 +300,8 @@ void view_help(const char* help_file_name) {
             FileLine line = read_line(help_file);
             if (!is_marker_line_read(help_file, line)) continue;
             FileLine key = marker_key(line);
-            if (!matches(upper_words(), key.data, run_state.exact_help != 0)) continue;
+            HelpLine words = upper_words();
+            if (!matches(words, words.length(), key, run_state.exact_help != 0)) continue;
             found = true;
             int count = read_section(line);
             if (!act_on_pick(show_section(count), count)) return;

@@ -3,6 +3,7 @@
 #include "help/help_viewer.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "resident/held_keys.h"
 #include "screen/menu_box.h"
 #include "screen/prompt.h"
 #include "screen/screen.h"
@@ -87,11 +88,13 @@ void show_choice_help(const Choice& choice, bool keep) {
 }
 
 // Runs the codes as a command; false when the interpreter could not start.
-bool run_codes(const Choice& choice) {
+// A command after which the program ends may run once it has ended.
+bool run_codes(const Choice& choice, bool ending) {
     // The command writes over the screen as it stands; a command that asks
     // for input shows where it is typed.
     normal_cursor();
-    bool started = run_command(all_codes(choice));
+    Line codes = all_codes(choice);
+    bool started = ending ? run_command_at_end(codes) : run_command(codes);
     hide_cursor();
     if (!started) warning_box("Command Not Started.");
     return started;
@@ -102,8 +105,8 @@ bool run_codes(const Choice& choice) {
 void stuff_keystrokes(const char* text, const uint8_t* scan_codes) {
     for (int i = 0; text[i] != 0; ++i) {
         uint8_t character = text[i] == SPECIAL_KEY_MARK ? 0 : uint8_t(text[i]);
-        // A full buffer drops the key: what does not fit is lost.
-        store_keystroke(scan_codes ? scan_codes[i] : 0, character);
+        // What the buffer has no room for is held and follows as it empties.
+        type_keystroke(scan_codes ? scan_codes[i] : 0, character);
     }
     run_state.quit_requested = 1;
 }
@@ -140,13 +143,15 @@ void perform_action(int o, int c) {
                      BOX_CENTRE, BOX_FRAMED);
             return;
         }
-        if (run_codes(choice) && !row.quit)
+        if (run_codes(choice, row.quit) && !row.quit)
             menu_box("", EMPTY_VALUES, EMPTY_VALUES, "", BOX_MARKER, MARKER_COLUMN, MARKER_ROW,
                      BOX_FRAMED);
         break;
     default: break;
     }
     if (row.quit) run_state.quit_requested = 1;
+    // A box or help kept on the screen stays there after the program ends.
+    if (row.keep && row.quit && !run_state.resident) keep_screen_at_end();
 }
 
 void run_choice_menu(int o) {

@@ -12,7 +12,8 @@ void perform_action(int option, int choice);
 // Pushes one keystroke per character of text into the BIOS keyboard buffer:
 // a special key (SPECIAL_KEY_MARK) goes as character 0 with its scan code;
 // with no scan codes every character goes with scan code 0. Keystrokes past
-// the buffer's room are lost. Asks the menus to close.
+// the buffer's room are held and follow as it empties (held_keys.h). Asks
+// the menus to close.
 void stuff_keystrokes(const char* text, const uint8_t* scan_codes);
 // True when printer 0 is ready; otherwise the bell and a warning box.
 bool printer_ready();

@@ -109,6 +109,9 @@ struct RunState {
     // Set by the remove dialog; the resident core acts on it when the pop-up
     // has closed.
     uint8_t remove_requested;
+    // The last load cut a field of its file to what the field holds: the
+    // next save asks before it writes the cut fields.
+    uint8_t fields_cut;
 };
 
 extern Configure configure;
@@ -136,6 +139,9 @@ extern const char* const ACTION_LABELS[ACTION_COUNT];
 // Names of keyboard scan codes 00h to 8Bh; the name of a higher code is empty.
 constexpr int KEY_NAME_COUNT = 0x8C;
 const char* key_name(uint16_t scan_code);
+// The highest scan code from lowest to highest whose name is the text of
+// length characters, compared without regard to case; -1 when none is.
+int key_scan_of_name(const char* name, uint16_t length, uint8_t lowest, uint8_t highest);
 
 // Every text empty, then every default of the model and the run state.
 void init_model();

@@ -61,6 +61,10 @@ bool printer_write(const char* text, uint16_t length);         // handle 4
 // ---- Standard output and process end ----------------------------------------
 void write_standard_output(const char* text, uint16_t length);
 [[noreturn]] void exit_program(uint8_t code);                 // 4Ch
+// What the screen shows now stays after the program ends. DOS leaves its
+// screen as it is; a front end that shows the screen on a screen of its own
+// writes it onto the one it gives back.
+void keep_screen_at_end();
 
 // ---- Current drive and directory, environment, command path -----------------
 char current_drive();       // upper-case letter
@@ -78,7 +82,7 @@ bool search_command_path(const char* name, char* out, uint16_t capacity);
 // buffers stay in memory with the resident copy, so they are small; on Linux
 // a help file of many megabytes is read and copied through them.
 #ifdef QDK_REAL_MODE
-constexpr uint16_t FILE_BLOCK_BYTES = 2048;
+constexpr uint16_t FILE_BLOCK_BYTES = 1024;
 #else
 constexpr uint16_t FILE_BLOCK_BYTES = 32768;
 #endif
@@ -105,6 +109,10 @@ bool file_rename(const char* from, const char* to);
 FileHandle file_create_new(const char* path);
 // Makes DOS write what it holds of the file to the disk (68h).
 bool file_commit(FileHandle file);
+// Gives a file just made the owner and access mode of the file at model,
+// or where there is none the mode any new file gets, before anything is
+// written to it. DOS files have neither: there it does nothing.
+void file_take_mode(FileHandle file, const char* model);
 
 constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;
@@ -124,6 +132,10 @@ bool find_next(FoundFile* found);
 // ---- Command interpreter ----------------------------------------------------
 // Runs one command through the command interpreter; false when it could not start.
 bool run_command(const char* command_text);
+// The same for a command after which the program ends: DOS runs it at once,
+// over the screen; a front end that shows the screen on a screen of its own
+// runs it once it has given that back, so that its output stays.
+bool run_command_at_end(const char* command_text);
 // Whether a command may run from the menus of the resident copy. On DOS the
 // interpreter cannot be entered again from a pop-up; on Linux the command
 // gets a terminal of its own over the screen.
@@ -171,6 +183,14 @@ void call_on_stack(FarAddress stack, StackFunction function);
 // space; another copy of the program holds the same bytes at the same
 // distance from its own process segment.
 FarAddress own_data_address(const void* object, uint16_t length);
+
+// ---- Code read in on use ----------------------------------------------------
+// The DOS build keeps the code of configure mode and help out of memory until
+// it is called. When it cannot be read (the program file renamed or gone),
+// the platform calls report with the file's path and " Cannot be read.", and
+// the call that went into that code from below returns at once.
+typedef void (*MissingCodeReport)(const char* path, const char* what);
+void set_missing_code_report(MissingCodeReport report);
 
 // memcpy, memset and memmove come from every platform as well (the C library
 // on Linux, platform/dos in real mode): the compiler calls them for copies of

@@ -1,6 +1,7 @@
 #include "resident/resident.h"
 
 #include "model/model.h"
+#include "resident/held_keys.h"
 #include "screen/screen.h"
 
 // A memory control block header as DOS lays it out; it is read over DOS's
@@ -127,8 +128,13 @@ void key_event_handler() {
     port_out(INTERRUPT_CONTROLLER_PORT, END_OF_INTERRUPT);
 }
 
+// Every tick also moves keys a choice left into the keyboard buffer as the
+// program underneath reads it empty; not while the menus show or are about
+// to, since they read the buffer too and forget those keys.
 void timer_tick_handler() {
     pass_interrupt_on(hook_table[HOOK_TIMER].previous_handler);
+    disable_interrupts();
+    if (!resident_flags.popup_active && !resident_flags.hotkey_pending) top_up_keyboard_buffer();
     activate_if_pending(true);
 }
 
@@ -174,6 +180,8 @@ void activate_popup() {
     disable_interrupts();
     resident_flags.popup_active = 1;
     resident_flags.hotkey_pending = 0;
+    // Keys an earlier choice left unsent are not typed after this pop-up's.
+    drop_held_keystrokes();
     interrupted_cursor = cursor_position();
 
     FarAddress stack = current_stack();

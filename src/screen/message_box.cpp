@@ -8,6 +8,14 @@ void message_box(const char* title) {
     menu_box(title, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
 }
 
+bool continue_box(const char* title) {
+    static const char* const items[2] = {"<C> Continue", "<A> Abort"};
+    run_state.help_requested = 0;
+    int answer = menu_box(title, items, EMPTY_VALUES, "ca", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    run_state.help_requested = 0;
+    return answer == 0;
+}
+
 Line shown_end(const char* text, int room) {
     int length = text_length(text);
     Line shown;

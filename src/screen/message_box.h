@@ -8,6 +8,10 @@ constexpr uint16_t WIDEST_TITLE = 75;
 
 // A message box with title and the single item "<C> Continue".
 void message_box(const char* title);
+// A box with title and the items "<C> Continue" and "<A> Abort": true for
+// Continue; Abort, Esc or anything else is false. A help request in it
+// opens no help.
+bool continue_box(const char* title);
 // The box "[" + path + "]" followed by what.
 void file_message(const char* path, const char* what);
 // The text, or when it is longer than room "..." and its end, to fill room.

@@ -44,6 +44,7 @@ struct Session {
     std::string exit_code;              // as KEYDRV wrote it, "" when it did not
     std::string output;                 // the standard output of the program run
     int dosbox_status = -1;
+    std::string machine = "";           // more configuration sections, "[dos]\nxms=false\n"
 
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
         fs::remove_all(folder);
@@ -66,7 +67,7 @@ struct Session {
     fs::path write_config(const std::string& commands) {
         std::ostringstream config;
         config << "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-               << "[cpu]\ncycles=max\n[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
+               << "[cpu]\ncycles=max\n" << machine << "[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
                << "set QDK_JOURNAL=C:\\JOURNAL.BIN\n"
                << commands << "exit\n";
         fs::path path = folder / "dosbox.conf";
@@ -206,9 +207,13 @@ std::string characters_of(const std::string& screen) {
 }
 
 // What MEMCHK wrote: the four vectors, then the memory blocks.
+struct FillRun {
+    long offset, length;   // bytes from the start of the resident copy's block
+};
 struct MemoryRecord {
     std::string vectors;
     std::vector<std::string> blocks;   // "M owner size NAME"
+    std::vector<FillRun> fills;        // the resident copy's never used stack bytes
 };
 
 std::vector<MemoryRecord> memory_records(const std::string& text) {
@@ -217,8 +222,13 @@ std::vector<MemoryRecord> memory_records(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("vectors ", 0) == 0)
-            records.push_back({line.substr(8), {}});
-        else if (line != "end" && !records.empty())
+            records.push_back({line.substr(8), {}, {}});
+        else if (line.rfind("fill ", 0) == 0 && !records.empty()) {
+            std::istringstream numbers(line.substr(5));
+            FillRun run;
+            numbers >> run.offset >> run.length;
+            records.back().fills.push_back(run);
+        } else if (line != "end" && !records.empty())
             // A free block (owner 0000) keeps whatever name its last owner
             // left in it: only its place and size tell.
             records.back().blocks.push_back(line.compare(2, 4, "0000") == 0 ? line.substr(0, 12) : line);
@@ -233,17 +243,48 @@ long resident_bytes(const MemoryRecord& record) {
     return 0;
 }
 
+// The value of a symbol the link map of QDK.EXE gives ("0x... NAME = ..."),
+// -1 when it has none.
+long map_symbol(const std::string& name) {
+    std::istringstream map(read_file(fs::path(DOS_BUILD_DIR) / "qdk_dos.map"));
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream words(line);
+        std::string value, symbol, equals;
+        if (words >> value >> symbol >> equals && symbol == name && equals == "=" && value.rfind("0x", 0) == 0)
+            return std::stol(value, nullptr, 16);
+    }
+    return -1;
+}
+
+// The stack's deepest use, read from its fill pattern: the pop-up and, once
+// resident, the interrupt handlers run on the stack that ends with the
+// block; it starts after the zeroed data, and the run of the pattern there
+// is the part of it never used.
+struct StackUse {
+    long used, never_used;
+};
+
+StackUse stack_use(const MemoryRecord& record) {
+    constexpr long PSP_BYTES = 256;
+    long bottom = PSP_BYTES + (map_symbol("__code_size") + 15) / 16 * 16 + map_symbol("__bss_end");
+    long never_used = 0;
+    for (const FillRun& run : record.fills)
+        if (run.offset == bottom) never_used = run.length;
+    return {resident_bytes(record) - bottom - never_used, never_used};
+}
+
 // QDK /r over programs of our own that wait for keys, with real key events:
 // the hot key F10 pops the menus up over the waiting program's screen and
 // never reaches it, the program's screen comes back and its next key reaches
 // it; a second start finds the resident copy; Unload and "Removed from
-// memory" give the vectors and the memory back (as the memory chain shows),
-// and a new start installs again.
+// memory" give the vectors and the memory back (as the memory chain and the
+// XMS DOS reports show), and a new start installs again.
 TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     Session session("resident");
     run_with_real_keys(session,
-                       "MEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\nWAITER /D KEYS.TXT\nQDK /r\n"
-                       "WAITER KEYS.TXT\nMEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\n",
+                       "MEMCHK MEM.TXT\nMEM > XMS.TXT\nQDK /r\nMEMCHK MEM.TXT\nMEM >> XMS.TXT\n"
+                       "WAITER /D KEYS.TXT\nQDK /r\nWAITER KEYS.TXT\nMEMCHK MEM.TXT\nMEM >> XMS.TXT\n"
+                       "QDK /r\nMEMCHK MEM.TXT\n",
                        {"Return", "F10", "q", "+a", "x", "Return", "F10", "u", "q", "r", "+b", "x", "Return"});
     ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
     ASSERT_EQ(session.screens.size(), 11u) << "see " << session.folder;
@@ -278,11 +319,19 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     EXPECT_EQ(installed.vectors.find("F000"), std::string::npos) << installed.vectors;
     long bytes = resident_bytes(installed);
     EXPECT_GT(bytes, 0);
-    // 96 KB is the limit; 64 KB the goal, reported with the figure below.
-    EXPECT_LE(bytes, 96 * 1024) << "the resident image";
+    // What a program started after it is left: at most 64 KB go.
+    EXPECT_LE(bytes, 64 * 1024) << "the resident image";
     std::cout << "resident image: " << bytes << " bytes\n";
     EXPECT_EQ(removed.vectors, before.vectors);
     EXPECT_EQ(removed.blocks, before.blocks);
+    // The copy keeps its overlay groups in XMS, and gives that back too.
+    std::vector<std::string> extended;
+    std::istringstream mem(read_file(session.folder / "XMS.TXT"));
+    for (std::string line; std::getline(mem, line);)
+        if (line.find("free extended memory") != std::string::npos) extended.push_back(line);
+    ASSERT_EQ(extended.size(), 3u);
+    EXPECT_NE(extended[1], extended[0]) << "nothing in XMS while resident";
+    EXPECT_EQ(extended[2], extended[0]);
     EXPECT_EQ(records[3].vectors, installed.vectors);
     EXPECT_EQ(resident_bytes(records[3]), bytes);
 }
@@ -302,6 +351,31 @@ TEST(DosResident, AKeystrokeChoiceTypesIntoTheProgramUnderneath) {
     ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
     EXPECT_EQ(read_file(session.folder / "KEYS.TXT"),
               "0044\r\n0049\r\n0052\r\n0020\r\n002F\r\n0057\r\n1C0D\r\n2D78\r\n");
+}
+
+// A keystroke choice of 48 keys, picked in the pop-up over WAITER: the BIOS
+// buffer holds 15, the resident copy's timer tick tops it up as WAITER reads
+// it empty, and WAITER reads every key once, in order, up to the x at the end.
+TEST(DosResident, AKeystrokeChoiceOfMoreKeysThanTheBufferHoldsArrivesWhole) {
+    Session session("resident-long-keystrokes");
+    const std::string keys = "abcdefghijklmnopABCDEFGHIJKLMNOP012345678901234x";
+    std::string config = "!!qdc!!\r\nMSize=1\r\n  OSize1=1\r\nMKey=123456789\r\n  OKey1=123456789\r\n"
+                         "SCANCODE=68\r\nKEYMASK=0\r\n \r\nMENU=Long keys\r\n \r\n   Opt1=Keys\r\n"
+                         "      Cho11=All keys\r\n         Show11=None\r\n         User Input11=No\r\n"
+                         "         User Type11=Alpha\r\n         User Length11=16\r\n"
+                         "         Code one11=" + keys.substr(0, 16) + "\r\n         Code two11=" +
+                         keys.substr(16, 16) + "\r\n         Code three11=" + keys.substr(32) +
+                         "\r\n         Code Action11=Keystrokes to Keyboard Buffer\r\n";
+    write_file(session.folder / "LONG.QDC", config);
+    run_with_real_keys(session, "QDK LONG /r\nWAITER KEYS.TXT\n", {"Return", "F10", "1", "1"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    std::string expected;
+    for (char key : keys) {
+        char line[8];
+        snprintf(line, sizeof line, "00%02X\r\n", key);
+        expected += line;
+    }
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), expected);
 }
 
 TEST(DosResident, WhileDosIsBusyThePopUpWaitsForAnIdleCallOrForDosToBeLeft) {
@@ -682,6 +756,32 @@ TEST(DosSave, AReadOnlyFileOnAFatDiskIsNotReplaced) {
     EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/MENU.QDC\n::/MENU.QDH\n::/MENU.QDX\n");
 }
 
+// A menu name longer than its field, added by hand to the demo: the load
+// names it, and the save asks before it writes it cut (Abort, then Continue).
+TEST(DosSave, AFieldCutAtLoadIsNamedAndTheSaveAsksBeforeItWritesIt) {
+    const std::string long_name = "MENU=A menu name that is far too long\r\n";
+    for (uint16_t answer : {typed_key('a'), typed_key('c')}) {
+        Session session(answer == typed_key('a') ? "save-cut-abort" : "save-cut-continue");
+        put_menu(session.folder);
+        std::string edited = read_file(session.folder / "MENU.QDC") + long_name;
+        write_file(session.folder / "MENU.QDC", edited);
+        session.write_keys({typed_key('c'), answer});
+        session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT SAVETEST.EXE C:\\MENU.QDC > OUTPUT.TXT\n");
+        ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+        EXPECT_TRUE(showed(session, "[Menu Name] cut to 20 characters"));
+        EXPECT_TRUE(showed(session, "Fields were cut at load. Continue saves them cut."));
+        std::string saved = read_file(session.folder / "MENU.QDC");
+        if (answer == typed_key('a')) {
+            EXPECT_EQ(session.output, "not saved\r\n");
+            EXPECT_EQ(saved, edited);
+        } else {
+            EXPECT_EQ(session.output, "saved\r\n");
+            EXPECT_NE(saved.find("MENU=A menu name that is \r\n"), std::string::npos);
+            EXPECT_EQ(saved.find("far too long"), std::string::npos);
+        }
+    }
+}
+
 // A small host disk of its own, mounted for the test and unmounted after.
 struct SmallHostDisk {
     fs::path directory;
@@ -827,6 +927,28 @@ TEST(DosHelp, AnEditOfASectionReplacesTheHelpFileWholeAndReindexesIt) {
         EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
 }
 
+// DOSBox opens a read-only file for writing all the same: an append checks
+// the attribute itself, as every rewrite does, and changes nothing.
+TEST(DosHelp, AnAppendToAReadOnlyHelpFileOnAFatDiskChangesNothing) {
+    Session session("help-append-read-only");
+    fs::path image = session.folder / "floppy.img";
+    std::string i = "-i '" + image.string() + "' ";
+    ASSERT_EQ(system(("mkfs.fat -C '" + image.string() + "' 1440 > /dev/null").c_str()), 0);
+    ASSERT_EQ(system(("mcopy " + i + "'" + (DOS_SAMPLES / "DEMO.QDH").string() + "' '" +
+                      (DOS_SAMPLES / "DEMO.QDX").string() + "' ::").c_str()),
+              0);
+    ASSERT_EQ(system(("mattrib " + i + "+r ::DEMO.QDH").c_str()), 0);
+    // EDIT; Ctrl-A (APPEND); Continue; Continue in the error box.
+    session.write_keys({typed_key('e'), KEY_CTRL_A, typed_key('c'), typed_key('c')});
+    session.run_commands("imgmount a \"" + image.string() +
+                         "\" -t floppy\nKEYDRV.EXE KEYS.BIN EXIT.TXT HELPTEST.EXE A:\\DEMO.QDH Memory > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_TRUE(showed(session, "[A:\\DEMO.QDH] Operation failed."));
+    EXPECT_EQ(command_output("mtype " + i + "::DEMO.QDH"), read_file(DOS_SAMPLES / "DEMO.QDH"));
+    EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/DEMO.QDH\n::/DEMO.QDX\n");
+}
+
 // A menu built in configure mode from no configure file, saved through
 // Utilities, then used after a new start: the same way as on the virtual PC.
 namespace {
@@ -897,6 +1019,44 @@ TEST(DosConfigure, AMenuBuiltInConfigureModeIsSavedAndWorksAfterANewStart) {
     EXPECT_EQ(read_file(session.folder / "BUFFER.TXT"), "keys read: 0064 0069 0072 1C0D \r\n");
 }
 
+// QDK started with a directory in the configure name, also one against the
+// drive's current directory (C:SUB\MENU from C:\OTHER): Save with its
+// initial text writes over that file. The file on disk has a line the
+// reader skips, so that the one the save writes is the demo itself.
+TEST(DosConfigure, ANameWithItsDirectoryIsSavedBackOverItself) {
+    struct Case {
+        const char* session;
+        const char* commands;
+        const char* shown;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"configure_name_directory", "KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE C:\\SUB\\MENU > OUTPUT.TXT\n",
+         "[C:\\SUB\\MENU.qdc] Already Exists.", "SUB"},
+        {"configure_name_drive_relative",
+         "cd OTHER\nC:\\KEYDRV.EXE C:\\KEYS.BIN C:\\EXIT.TXT C:\\QDK.EXE C:SUB\\MENU > C:\\OUTPUT.TXT\n",
+         "[C:\\OTHER\\SUB\\MENU.qdc] Already Exists.", "OTHER/SUB"},
+    };
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const Case& c : cases) {
+        Session session(c.session);
+        fs::path folder = session.folder / c.folder;
+        fs::create_directories(folder);
+        for (const char* extension : {"QDH", "QDX"})
+            fs::copy_file(samples / (std::string("DEMO.") + extension), folder / (std::string("MENU.") + extension));
+        write_file(folder / "MENU.QDC", read_file(samples / "DEMO.QDC") + "a line without an equals sign\r\n");
+        ScriptKeys keys;
+        keys.key(KEY_ENTER).pick("sus").key(KEY_ENTER).pick("c").pick("rf").key(KEY_ESC).pick("q");
+        session.write_keys(keys.keys);
+        session.run_commands(c.commands);
+        ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+        EXPECT_EQ(session.exit_code, "0\r\n") << c.session;
+        EXPECT_TRUE(showed(session, c.shown)) << c.session;
+        EXPECT_FALSE(showed(session, "Error. Not saved.")) << c.session;
+        EXPECT_EQ(read_file(folder / "MENU.QDC"), read_file(samples / "DEMO.QDC")) << c.session;
+    }
+}
+
 // The file lister on DOS: the names come from find first and find next.
 TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
     Session session("configure_lister");
@@ -920,3 +1080,69 @@ TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
     EXPECT_TRUE(showed(session, "> f12.qdc"));
     EXPECT_TRUE(showed(session, "> SUB.QDC\\"));
 }
+
+// From the pop-up over a waiting program: a help box, then configure mode
+// down its deepest path (the settings screen, the code capture editor, a
+// help edit replacing a section), back to the menu and out; the program
+// underneath gets its next key. The stack keeps a margin on that path.
+TEST(DosResident, ConfigureModeAHelpBoxAndAHelpEditWorkFromThePopUp) {
+    Session session("resident-configure");
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    run_with_real_keys(session, "QDK DEMO /r\nWAITER KEYS.TXT\nMEMCHK MEM.TXT\n",
+                       {"Return", "F10", "Home", "Left", "Escape", "c", "m", "5", "d", "i", "r", "Return", "b",
+                        "Return", "e", "x", "ctrl+r", "c", "Escape", "r", "r", "q", "+x"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    for (const char* text : {"HELP on {Files}", "{1\\1} Settings for {Files\\Wide list}", "Enter Code-1",
+                             "Edit HELP on {Files}", "Replace {Files} in Help File"})
+        EXPECT_TRUE(showed(session, text)) << text;
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), "2D78\r\n");
+    std::string help = read_file(DOS_SAMPLES / "DEMO.QDH");
+    help.replace(help.find("DIR, TYPE and EDIT"), 1, "x");
+    EXPECT_EQ(read_file(host_file(session.folder, "DEMO.QDH")), help);
+
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 1u);
+    StackUse use = stack_use(records[0]);
+    std::cout << "stack: " << use.used << " bytes used, " << use.never_used << " never used\n";
+    EXPECT_GE(use.never_used, 512) << "the stack's margin";
+}
+
+// Once resident, the copy needs no program file where it keeps its code in
+// XMS: with QDK.EXE renamed, configure mode and help still come up. Without
+// XMS it reads that code from QDK.EXE: renamed, configure mode and help show
+// the box that says so and the menu comes back; a keystroke choice still
+// types into the program underneath.
+struct RenamedCase {
+    const char* name;
+    const char* machine;
+    bool code_in_memory;
+};
+
+void PrintTo(const RenamedCase& c, std::ostream* out) { *out << c.name; }
+
+class DosResidentRenamed : public testing::TestWithParam<RenamedCase> {};
+
+TEST_P(DosResidentRenamed, ThePopUpGoesOnWithQdkExeRenamedAfterInstalling) {
+    const RenamedCase& c = GetParam();
+    Session session(std::string("resident-renamed-") + c.name);
+    session.machine = c.machine;
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    // Left on the first option for its help, then Esc or Continue; c for
+    // configure mode, then Return (configure mode's own menu) or Continue;
+    // then the first option's first choice, which types DIR /W.
+    std::vector<std::string> keys = {"Return", "F10", "Home", "Left", c.code_in_memory ? "Escape" : "c",
+                                     "c", c.code_in_memory ? "r" : "c", "1", "1", "+x"};
+    run_with_real_keys(session, "QDK DEMO /r\nREN QDK.EXE QDK.BAK\nWAITER KEYS.TXT\n", keys);
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    const char* box = "[C:\\QDK.EXE] Cannot be read.";
+    EXPECT_EQ(showed(session, box), !c.code_in_memory);
+    EXPECT_EQ(showed(session, "HELP on {Files}"), c.code_in_memory);
+    EXPECT_EQ(showed(session, "Switch to configure mode"), c.code_in_memory);
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"),
+              "0044\r\n0049\r\n0052\r\n0020\r\n002F\r\n0057\r\n1C0D\r\n2D78\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DosResidentRenamed,
+                         testing::Values(RenamedCase{"xms", "", true},
+                                         RenamedCase{"no_xms", "[dos]\nxms=false\nems=false\numb=false\n", false}),
+                         [](const testing::TestParamInfo<RenamedCase>& info) { return info.param.name; });

@@ -1,6 +1,9 @@
 // The keys left for the shell: their names in the line that says which could
 // not be handed over, and that line when the terminal refuses them.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +94,52 @@ TEST(Handover, KeysGoIntoATerminalsInputAsItsOwnBytesOrTheLineSaysWhyNot) {
     }
     close(master);
     close(slave);
+}
+
+// Ctrl-C, Ctrl-\ and Ctrl-Z of a choice reach the shell as characters: the
+// program that types them is the terminal's foreground, and a signal key
+// would stop or end it instead. Afterwards the terminal has its signal keys
+// and its echo back.
+TEST(Handover, ControlKeysAreTypedAsCharactersAndTheModesComeBack) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The terminal's foreground: its controlling terminal, cooked.
+        setsid();
+        if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(3);
+        struct termios modes;
+        tcgetattr(slave, &modes);
+        modes.c_lflag |= ISIG | ICANON | ECHO;
+        tcsetattr(slave, TCSANOW, &modes);
+        std::vector<Key> keys = typed("a");
+        for (uint16_t key : {ctrl_letter_key('c'), key_code(typing_scan('\\'), 0x1C), ctrl_letter_key('z')})
+            keys.push_back({key, 0});
+        keys.push_back({typed_key('b'), 0});
+        keys.push_back({KEY_ENTER, 0});
+        std::string line = terminal::hand_keys_to_terminal(slave, keys, {});
+        char bytes[32];
+        ssize_t got = line.empty() ? read(slave, bytes, sizeof bytes) : 0;
+        tcgetattr(slave, &modes);
+        std::string said = line + "|" + std::string(bytes, size_t(got > 0 ? got : 0)) + "|" +
+                           ((modes.c_lflag & ISIG) ? "signals" : "") + ((modes.c_lflag & ECHO) ? " echo" : "");
+        if (write(report[1], said.data(), said.size()) != ssize_t(said.size())) _exit(4);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char bytes[256];
+    for (ssize_t got; (got = read(report[0], bytes, sizeof bytes)) > 0;) said.append(bytes, size_t(got));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(report[0]);
+    close(master);
+    close(slave);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, "|a\x03\x1C\x1A" "b\n|signals echo");
 }
 
 }  // namespace

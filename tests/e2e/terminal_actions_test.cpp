@@ -7,10 +7,12 @@
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -335,6 +337,157 @@ std::string pane_showing(const std::string& socket, const std::string& text) {
     return pane;
 }
 
+// A bash in tmux in a directory of its own, for build/qdk started from it.
+struct TmuxShell {
+    std::string socket = "/tmp/qdk-shell-" + std::to_string(getpid()) + "-" +
+                         std::to_string(now_count()++) + ".tmux";
+    std::string directory = PtyProgram::fresh_directory();
+
+    TmuxShell() {
+        EXPECT_EQ(tmux("new-session -d -x 80 -y 25 -s qdk -c '" + directory +
+                       "' \"env PS1='$ ' bash --norc --noprofile -i\" 2>&1"),
+                  "");
+        usleep(300000);
+    }
+    ~TmuxShell() {
+        tmux("kill-server");
+        unlink(socket.c_str());
+        PtyProgram::remove_directory(directory);
+    }
+    static int& now_count() {
+        static int count = 0;
+        return count;
+    }
+    std::string tmux(const std::string& arguments) const { return run_tmux(socket, arguments); }
+    // Types the line and Return into the shell.
+    void line(const std::string& text) const {
+        std::string quoted;
+        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        tmux("send-keys -t qdk -l '" + quoted + "'");
+        keys("Enter");
+    }
+    void keys(const std::string& names) const { tmux("send-keys -t qdk " + names); }
+    // The screen, or with history the scrollback above it too; lines the
+    // terminal wrapped joined again unless as_shown.
+    std::string pane(bool history = false, bool as_shown = false) const {
+        return tmux(std::string("capture-pane -p ") + (as_shown ? "" : "-J ") + (history ? "-S - " : "") +
+                    "-t qdk");
+    }
+    // Waits for the text on the screen (or in the scrollback); the last capture.
+    std::string wait_for(const std::string& text, bool history = false) const {
+        std::string shown;
+        for (int tries = 0; tries < 100; ++tries) {
+            shown = pane(history);
+            if (shown.find(text) != std::string::npos) break;
+            usleep(50000);
+        }
+        return shown;
+    }
+    // Runs the line that starts build/qdk, closes its start box and waits
+    // for the first menu.
+    void start_program(const std::string& text) const {
+        line(text);
+        wait_for("Press Return");
+        keys("Enter");
+        wait_for("<1> ");
+    }
+    // Presses the keys named (tmux names, split at blanks) one at a time.
+    void press_one_by_one(const std::string& names) const {
+        for (std::string left = names; !left.empty();) {
+            size_t blank = left.find(' ');
+            keys(left.substr(0, blank));
+            usleep(200000);
+            left = blank == std::string::npos ? "" : left.substr(blank + 1);
+        }
+    }
+    bool alternate_screen() const { return tmux("display -p -t qdk '#{alternate_on}'") == "1\n"; }
+};
+
+const std::string SAMPLES =
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
+
+// Every key of a keystroke choice reaches the shell, however many (the PC's
+// keyboard buffer holds 15), and control keys among them come as characters
+// without ending the program that types them. The demo's "Find file" types
+// find . -name '*.txt' and Return (21 keys); the fixture's "Control keys"
+// types one, Ctrl-C, two, Ctrl-\, end and Return into a read of the shell.
+TEST(TerminalActions, AKeystrokeChoiceTypesAllItsKeysControlKeysAsCharacters) {
+    if (!tiocsti_allowed()) GTEST_SKIP() << "this system does not type into a terminal";
+    struct Case {
+        const char* what;
+        std::string start;
+        const char* keys;     // after the start box's Return
+        const char* shown;    // what the shell shows afterwards
+    };
+    const Case cases[] = {
+        {"the demo's Find file", "touch a.txt; " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
+         "$ find . -name '*.txt'\n./a.txt\n$"},
+        // xterm's terminfo names a keypad Enter (kent), which is not the Return key.
+        {"the demo's Find file, TERM=xterm-256color",
+         "touch a.txt; TERM=xterm-256color " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
+         "$ find . -name '*.txt'\n./a.txt\n$"},
+        {"control keys", QDK_PROGRAM " " + FIXTURE + "; IFS= read -r line; printf '%s\\n' \"$line\" | od -An -c",
+         "1 3", "   o   n   e 003   t   w   o 034   e   n   d  \\n\n$"},
+    };
+    for (const Case& c : cases) {
+        TmuxShell shell;
+        shell.start_program(c.start);
+        shell.press_one_by_one(c.keys);
+        std::string pane = shell.wait_for(c.shown);
+        EXPECT_NE(pane.find(c.shown), std::string::npos) << c.what << "\n" << pane;
+        EXPECT_FALSE(shell.alternate_screen()) << c.what;
+        EXPECT_EQ(pane.find("could not be typed"), std::string::npos) << c.what << "\n" << pane;
+    }
+}
+
+// What a choice leaves on the screen as the program ends stays there, below
+// the line that started it and above the shell's next prompt, as on DOS: a
+// kept box of one or three lines and kept help are written onto the
+// terminal's own screen, and a command choice that quits runs on it once the
+// program has given it back, its output in the scrollback.
+TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
+    struct Case {
+        const char* what;
+        const char* keys;   // after the start box's Return
+        std::vector<std::string> shown;   // one after the other, then the prompt
+        const char* environment = "";
+        int columns = 80;                 // of the terminal, whose lines must not wrap
+    };
+    const Case cases[] = {
+        {"Stash tip, one line kept", "2 7 Enter",
+         {"Stash tip", "git stash pop", "\u255A\u2550\u2550\u2550"}},
+        {"Vi cheat, three lines kept", "4 9 Enter", {"dd  cut line", "\u255A\u2550\u2550\u2550"}},
+        {"Editor keys, help kept", "4 6 Escape",
+         {"HELP on {Editor keys}", "Keys for vi: Esc :wq saves and quits", "C=CONTINUE"}},
+        // The view showed the help box whole in a terminal narrower than the
+        // PC's screen: it stays so, not wrapped at the terminal's edge.
+        {"Editor keys, help kept in 64 columns", "4 6 Escape",
+         {"HELP on {Editor keys}", "Quit no save", "C=CONTINUE\u2550\u255D\n"}, "", 64},
+        {"Who am I, a command that quits", "3 4", {"uid=" + std::to_string(getuid()) + "("}},
+        {"Who am I without its interpreter", "3 4",
+         {"qdk: the command cannot be started: /nonexistent: No such file or directory"},
+         "COMSPEC=/nonexistent "},
+    };
+    for (const Case& c : cases) {
+        TmuxShell shell;
+        if (c.columns != 80) shell.tmux("resize-window -t qdk -x " + std::to_string(c.columns));
+        std::string start = c.environment + std::string(QDK_PROGRAM) + " " + SAMPLES + "/demo.qdc";
+        shell.start_program("echo started; " + start + "; echo ended");
+        shell.press_one_by_one(c.keys);
+        shell.wait_for("\nended\n$", true);
+        std::string pane = shell.pane(true, true);
+        size_t at = pane.find("\nstarted\n");
+        EXPECT_NE(at, std::string::npos) << c.what << "\n" << pane;
+        for (const std::string& text : c.shown) {
+            size_t found = pane.find(text, at);
+            EXPECT_NE(found, std::string::npos) << c.what << ": " << text << "\n" << pane;
+            at = found;
+        }
+        EXPECT_NE(pane.find("\nended\n$", at), std::string::npos) << c.what << "\n" << pane;
+        EXPECT_FALSE(shell.alternate_screen()) << c.what;
+    }
+}
+
 TEST(TerminalActions, AKeystrokeChoiceLeavesALineTheShellRunsAfterTheProgram) {
     std::string socket = "/tmp/qdk-choice-" + std::to_string(getpid()) + ".tmux";
     ASSERT_EQ(run_tmux(socket, "new-session -d -x 80 -y 25 -s qdk "
@@ -412,7 +565,9 @@ TEST(TerminalActions, ACommandChoiceRunsWhileResidentAndTheShellsScreenComesBack
     program.type("2");
     EXPECT_TRUE(program.wait_until([&] { return shows("listed-here"); })) << program.screen_text();
     EXPECT_FALSE(shows("No Available in TSR Mode")) << program.screen_text();
-    EXPECT_TRUE(program.wait_until([&] { return (program.cell(77, 22) & 0xFF) != ' '; }))
+    // The marker, at column 77, row 22 of the menus' screen, which lies in
+    // the middle of the terminal's.
+    EXPECT_TRUE(program.wait_until([&] { return (program.cell(77 + 10, 22 + 2) & 0xFF) != ' '; }))
         << program.screen_text();
     program.press(KEY_ENTER);
     EXPECT_TRUE(program.wait_until([&] { return shows("<1> Actions"); })) << program.screen_text();
@@ -424,4 +579,47 @@ TEST(TerminalActions, ACommandChoiceRunsWhileResidentAndTheShellsScreenComesBack
     int status = program.wait_exit();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     e2e::expect_terminal_restored(program);
+}
+
+// A rewrite cut short by a signal that ends the program leaves the old file
+// as it was and no temporary file behind, and the terminal is given back;
+// one that goes on to the end puts the new file in place.
+TEST(TerminalActions, ASignalDuringARewriteLeavesTheOldFileAndNoTemporaryFile) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);   // the faults' default action dumps no core here
+    auto read_all = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto names_in = [](const std::string& directory) {
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int number : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, 0}) {
+        SCOPED_TRACE(number ? strsignal(number) : "no signal: a key");
+        std::string directory = PtyProgram::fresh_directory();
+        std::ofstream(directory + "/OLD.QDC", std::ios::binary) << "old\r\n";
+        {
+            PtyProgram program(25, 80, {}, {"rewrite", "C:\\OLD.QDC"}, ACTION_DRIVER, directory);
+            ASSERT_TRUE(program.wait_until([&] { return program.text(0) == painted_row(0); }))
+                << program.screen_text();
+            EXPECT_EQ(names_in(directory), (std::vector<std::string>{"OLD.QDC", "QDK00000.TMP"}));
+            if (number) program.signal(number);
+            else program.press(KEY_ENTER);
+            int status = program.wait_exit();
+            if (number) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                EXPECT_EQ(WTERMSIG(status), number);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_NE(program.output().find("rewritten"), std::string::npos);
+            }
+            e2e::expect_terminal_restored(program);
+        }
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"OLD.QDC"}));
+        EXPECT_EQ(read_all(directory + "/OLD.QDC"), number ? "old\r\n" : "new\r\n");
+        PtyProgram::remove_directory(directory);
+    }
 }

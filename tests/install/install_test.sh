@@ -3,7 +3,8 @@
 # program started from elsewhere in an 80 x 25 tmux window opens the demo and
 # names the help file it found in the share directory; the Debian package
 # holds the program, its help file and its manual page, and depends on the
-# libraries the program links.
+# libraries the program links. After scripts/run-demo alone the install
+# holds the same.
 #
 #   tests/install/install_test.sh BUILD_DIR
 set -euo pipefail
@@ -55,10 +56,15 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpac
 deb=$(ls "$work"/package/*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for file in ./usr/bin/qdk ./usr/share/quilldeskkit/qd.qdh ./usr/share/man/man1/qdk.1.gz \
-    ./usr/share/quilldeskkit/samples/demo.qdc ./usr/share/quilldeskkit/dos/QDK.EXE; do
+    ./usr/share/quilldeskkit/samples/demo.qdc ./usr/share/quilldeskkit/dos/QDK.EXE \
+    ./usr/share/doc/quilldeskkit/copyright; do
     grep -xF "$file" "$work/contents" >/dev/null || fail "$file not in the package"
 done
 # Every shared library the program needs comes from a package it depends on.
+# The licence, in the form Debian reads it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quilldeskkit/copyright >"$work/copyright"
+grep -qx 'License: Expat' "$work/copyright" && grep -q 'Copyright: .* the quillDeskKit developers' "$work/copyright" ||
+    fail "the package's copyright file: $(head -8 "$work/copyright")"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in $(objdump -p "$prefix/bin/qdk" | awk '/NEEDED/ {print $2}'); do
     path=$(ldconfig -p | awk -v name="$library" '$1 == name && !found {print $NF; found = 1}')
@@ -66,4 +72,24 @@ for library in $(objdump -p "$prefix/bin/qdk" | awk '/NEEDED/ {print $2}'); do
     package=$({ dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path"; } | awk -F: 'NR == 1 {print $1}')
     [[ ", $depends," =~ ", $package"[\ ,] ]] || fail "$library is in $package, not among: $depends"
 done
+
+# scripts/run-demo alone installs the build's packages, not the tests', and
+# builds everything the install takes.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+build_packages=$("$source/scripts/setup-debian" --list build)
+for package in cmake g++ pkg-config libncurses-dev libvterm-dev; do
+    grep -qxF "$package" <<<"$build_packages" || fail "the build needs $package"
+done
+for package in libgtest-dev tmux dosbox xvfb clang; do
+    grep -qxF "$package" <<<"$build_packages" && fail "$package is for the tests, not the build"
+done
+QDK_BUILD_DIR=$work/demo-build "$source/scripts/run-demo" --build-only >"$work/demo.log" 2>&1 ||
+    fail "run-demo: $(tail -5 "$work/demo.log")"
+cmake --install "$work/demo-build" --prefix "$work/demo-prefix" >"$work/demo-install.log" 2>&1 ||
+    fail "install after run-demo: $(tail -3 "$work/demo-install.log")"
+for file in bin/qdk share/quilldeskkit/qd.qdh share/quilldeskkit/dos/QDK.EXE share/man/man1/qdk.1.gz \
+    share/doc/quilldeskkit/copyright; do
+    [ -f "$work/demo-prefix/$file" ] || fail "not installed after run-demo: $file"
+done
+
 echo "installed and packaged: $(basename "$deb"), depends on $depends"

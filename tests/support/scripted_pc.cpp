@@ -37,6 +37,7 @@ ScriptedPc::ScriptedPc() {
     vpc::power_on(directory);
     vpc::attach_host(&host);
     init_model();
+    drop_held_keystrokes();
     // The colours of a program just started: configure screens change them.
     set_menu_colours(14, 1, 3);
 }

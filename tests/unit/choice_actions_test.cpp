@@ -7,6 +7,7 @@
 #include "menu/popup_menus.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "resident/held_keys.h"
 #include "screen/screen.h"
 #include "support/scripted_pc.h"
 
@@ -374,22 +375,35 @@ TEST(ChoiceActions, KeystrokesGoIntoTheBufferAsTheProgramUnderneathReadsThem) {
     EXPECT_EQ(run_state.quit_requested, 1);
 }
 
-TEST(ChoiceActions, KeystrokesPastTheBuffersRoomAreDropped) {
+// The buffer holds 15: the keys past its room are held and follow, in order,
+// each once, as the buffer is read empty and topped up.
+TEST(ChoiceActions, KeystrokesPastTheBuffersRoomFollowAsItEmpties) {
     struct Case {
         const char* what;
         int waiting;     // keys in the buffer before the action
-        size_t pushed;   // of the action's keys, the ones that fit
+        size_t pushed;   // of the action's keys, the ones that fit at once
     };
     const Case cases[] = {{"an empty buffer takes 15", 0, 15}, {"ten waiting leave room for 5", 10, 5}};
+    const std::string all = "abcdefghijklmnopABCDEFGHIJKLMNOP0123456789012345";
     for (const Case& c : cases) {
         ScriptedPc pc;
         for (int i = 0; i < c.waiting; ++i) store_keystroke(0x10, 'q');
-        set_first_choice(ACTION_KEYSTROKES, "abcdefghijklmnop", "ABCDEFGHIJKLMNOP", "0123456789012345");
+        set_first_choice(ACTION_KEYSTROKES, all.substr(0, 16), all.substr(16, 16), all.substr(32));
         perform_action(0, 0);
         std::vector<uint16_t> buffer = vpc::keyboard_buffer();
         ASSERT_EQ(buffer.size(), 15u) << c.what;
-        for (size_t i = 0; i < c.pushed; ++i) EXPECT_EQ(buffer[c.waiting + i], 'a' + i) << c.what;
+        for (size_t i = 0; i < c.pushed; ++i) EXPECT_EQ(buffer[c.waiting + i], uint8_t(all[i])) << c.what;
         EXPECT_EQ(run_state.quit_requested, 1) << c.what;
+        EXPECT_TRUE(top_up_keyboard_buffer()) << c.what << ": a full buffer takes nothing more";
+        EXPECT_EQ(vpc::keyboard_buffer(), buffer) << c.what;
+
+        // The program underneath reads a few keys at a time between top-ups.
+        std::string typed;
+        for (int reads = 0; reads < 100; ++reads) {
+            for (int i = 0; i < 4 && key_waiting(); ++i) typed += char(read_key());
+            if (!top_up_keyboard_buffer() && !key_waiting()) break;
+        }
+        EXPECT_EQ(typed, std::string(size_t(c.waiting), 'q') + all) << c.what;
     }
 }
 
@@ -490,6 +504,30 @@ TEST(ChoiceActions, ACommandInterpreterThatCannotStartIsReported) {
         EXPECT_NE(log.screens[1].find(" Warning "), std::string::npos);
         EXPECT_NE(log.screens[1].find("Command Not Started."), std::string::npos);
         EXPECT_EQ(run_state.quit_requested, action == ACTION_COMMAND_QUIT);
+    }
+}
+
+// What a choice leaves for after the end of the program: the screen of a box
+// or help kept as the menus close stays (only that of a keep & quit action,
+// and not while resident, where nothing ends); the command of a command
+// choice that quits runs as the program's last act.
+TEST(ChoiceActions, KeepAndQuitActionsKeepTheScreenAndAQuittingCommandRunsAtTheEnd) {
+    for (bool resident : {false, true}) {
+        for (uint8_t action = 0; action < ACTION_COUNT; ++action) {
+            ScriptedPc pc;
+            run_state.resident = resident;
+            set_first_choice(action, "true", "", "");
+            for (uint16_t key : {KEY_ENTER, KEY_ENTER, KEY_ESC, KEY_ESC}) pc.host.press(key);
+            perform_action(0, 0);
+            bool kept = action == ACTION_LINE_KEEP_QUIT || action == ACTION_LINES_KEEP_QUIT ||
+                        action == ACTION_HELP_KEEP_QUIT;
+            std::string what = std::string(ACTION_LABELS[action]) + (resident ? ", resident" : "");
+            EXPECT_EQ(vpc::machine().screen_kept, kept && !resident) << what;
+            EXPECT_EQ(pc.host.commands_at_end,
+                      action == ACTION_COMMAND_QUIT && !resident ? std::vector<std::string>{"true"}
+                                                                 : std::vector<std::string>{})
+                << what;
+        }
     }
 }
 

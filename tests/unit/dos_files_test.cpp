@@ -1,13 +1,17 @@
 // The DOS file operations of the virtual PC over host files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/platform.h"
 #include "platform/vpc/dos_files.h"
+#include "support/host_files.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -199,6 +203,136 @@ TEST(DosFiles, LongHostNamesGetShortAliasesThatResolveBack) {
     EXPECT_STREQ(found_path, "C:\\LONGDI~1\\INNER.TXT");
 }
 
+// Every name a search gives with its attributes and size: "NAME 20 5".
+std::vector<std::string> found_entries(const char* pattern, uint8_t attributes) {
+    std::vector<std::string> entries;
+    FoundFile found;
+    for (bool more = find_first(pattern, attributes, &found); more; more = find_next(&found)) {
+        char entry[40];
+        snprintf(entry, sizeof entry, "%s %02X %u", found.name, found.attributes,
+                 found.attributes & 0x10 ? 0u : unsigned(found.size));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Links are followed; FIFOs, dangling links and what is gone by the time
+// the search comes to it are no entries, and take no alias number.
+TEST(DosFiles, TheSearchShowsFilesAndDirectoriesOnlyAsTheyAreWhenHandedOut) {
+    ScriptedPc pc;
+    const std::string& d = pc.directory;
+    write_host_file(d + "/FILE.TXT", "12345");
+    std::filesystem::create_directory(d + "/SUB");
+    mkfifo((d + "/PIPE").c_str(), 0600);
+    mkfifo((d + "/my-long-pipe.txt").c_str(), 0600);
+    write_host_file(d + "/my-long-text.txt", "abc");
+    std::filesystem::create_symlink(d + "/FILE.TXT", d + "/FILELINK");
+    std::filesystem::create_directory_symlink(d + "/SUB", d + "/DIRLINK");
+    std::filesystem::create_symlink(d + "/NOWHERE", d + "/GONE");
+    EXPECT_EQ(found_entries("*.*", 0x10), (std::vector<std::string>{"DIRLINK 10 0", "FILE.TXT 20 5", "FILELINK 20 5",
+                                                                     "SUB 10 0", "MY-LON~1.TXT 20 3"}));
+    EXPECT_EQ(found_entries("*.*", 0),
+              (std::vector<std::string>{"FILE.TXT 20 5", "FILELINK 20 5", "MY-LON~1.TXT 20 3"}));
+
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) write_host_file(d + "/" + name, name);
+    FoundFile found;
+    ASSERT_TRUE(find_first("C:\\?.TXT", 0, &found));
+    EXPECT_STREQ(found.name, "A.TXT");
+    std::filesystem::remove(d + "/B.TXT");
+    write_host_file(d + "/C.TXT", "longer now");
+    ASSERT_TRUE(find_next(&found));
+    EXPECT_STREQ(found.name, "C.TXT");
+    EXPECT_EQ(found.size, 10u);
+    EXPECT_FALSE(find_next(&found));
+}
+
+// What each alias of a listing opens: "ALIAS=contents".
+std::vector<std::string> aliases_and_contents(const char* pattern) {
+    std::vector<std::string> shown;
+    for (const std::string& name : found_names(pattern, 0)) {
+        FileHandle file = file_open(("C:\\" + name).c_str(), FILE_READ);
+        shown.push_back(name + "=" + (file == NO_FILE ? "?" : read_all(file)));
+        if (file != NO_FILE) file_close(file);
+    }
+    return shown;
+}
+
+TEST(DosFiles, AnAliasStaysWithItsFileWhateverComesAndGoesBesideIt) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/my-long-menu.qdc", "menu");
+    write_host_file(pc.directory + "/my-long-other.qdc", "other");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~1.QDC=menu", "MY-LON~2.QDC=other"}));
+    // A name that sorts before them takes the next number, not theirs.
+    write_host_file(pc.directory + "/my-long-aaa.qdc", "aaa");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~3.QDC=aaa", "MY-LON~1.QDC=menu", "MY-LON~2.QDC=other"}));
+    // An alias whose file is gone names nothing, is given to no other file,
+    // and comes back with its file.
+    std::filesystem::remove(pc.directory + "/my-long-menu.qdc");
+    write_host_file(pc.directory + "/my-long-new.qdc", "new");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~3.QDC=aaa", "MY-LON~4.QDC=new", "MY-LON~2.QDC=other"}));
+    EXPECT_EQ(file_open("C:\\MY-LON~1.QDC", FILE_READ), NO_FILE);
+    write_host_file(pc.directory + "/my-long-menu.qdc", "menu again");
+    EXPECT_EQ(aliases_and_contents("*.QDC"),
+              (std::vector<std::string>{"MY-LON~3.QDC=aaa", "MY-LON~1.QDC=menu again", "MY-LON~4.QDC=new",
+                                        "MY-LON~2.QDC=other"}));
+    // A real 8.3 name with the text of an alias takes it; the long name gets
+    // a new one, and no name is shown twice.
+    write_host_file(pc.directory + "/MY-LON~2.QDC", "real");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~2.QDC=real", "MY-LON~3.QDC=aaa", "MY-LON~1.QDC=menu again",
+                                        "MY-LON~4.QDC=new", "MY-LON~5.QDC=other"}));
+}
+
+TEST(DosFiles, AliasesDoNotDependOnWhatWasAskedFirst) {
+    const std::vector<std::string> names = {"alpha long.txt", "alpha longer.qdc", "alpha longest.qdc",
+                                            "ALPHAL~1.QDC", "beta long name"};
+    // Each way in: a listing of everything, of one extension, a file opened
+    // by its alias before any listing.
+    const std::vector<std::function<void()>> first_steps = {
+        [] { found_names("*.*", 0x10); },
+        [] { found_names("*.TXT", 0); },
+        [] { found_names("ALPHAL~3.*", 0); },
+        [] { file_close(file_open("C:\\BETALO~1", FILE_READ)); },
+    };
+    std::vector<std::string> first_listing;
+    for (size_t way = 0; way < first_steps.size(); ++way) {
+        ScriptedPc pc;
+        for (const std::string& name : names) write_host_file(pc.directory + "/" + name, name);
+        first_steps[way]();
+        std::vector<std::string> listing = aliases_and_contents("*.*");
+        if (way == 0) first_listing = listing;
+        EXPECT_EQ(listing, first_listing) << "way " << way;
+    }
+    EXPECT_EQ(first_listing,
+              (std::vector<std::string>{"ALPHAL~1.QDC=ALPHAL~1.QDC", "ALPHAL~1.TXT=alpha long.txt",
+                                        "ALPHAL~2.QDC=alpha longer.qdc", "ALPHAL~3.QDC=alpha longest.qdc",
+                                        "BETALO~1=beta long name"}));
+}
+
+// Numbers grow into the name as they get longer; a real 8.3 name with the
+// text of an alias keeps that number from the long names.
+TEST(DosFiles, ManyLongNamesAlikeGetTheirAliasesInNameOrder) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MENUN~10.QDC", "");
+    for (int i = 0; i < 1200; ++i) {
+        char name[40];
+        snprintf(name, sizeof name, "/menu number %04d.qdc", i);
+        write_host_file(pc.directory + name, "");
+    }
+    std::vector<std::string> names = found_names("*.QDC", 0);
+    ASSERT_EQ(names.size(), 1201u);
+    EXPECT_EQ(names[0], "MENUN~10.QDC");
+    EXPECT_EQ(names[1], "MENUNU~1.QDC");
+    EXPECT_EQ(names[9], "MENUNU~9.QDC");
+    EXPECT_EQ(names[10], "MENUN~11.QDC");
+    EXPECT_EQ(names[98], "MENUN~99.QDC");
+    EXPECT_EQ(names[99], "MENU~100.QDC");
+    EXPECT_EQ(names[1200], "MEN~1201.QDC");
+}
+
 }  // namespace
 
 TEST(DosFiles, AHostFileWithoutWritePermissionIsReadOnlyEvenForRoot) {
@@ -249,4 +383,70 @@ TEST(DosFiles, CreateNewNeverTakesAnExistingNameAndCommitReachesTheDisk) {
     EXPECT_TRUE(file_close(file));
     EXPECT_FALSE(file_commit(file));
     EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+// A link another user planted in a shared sticky directory is refused
+// wherever it stands on the way: as the file itself, as a directory on the
+// way, or as the second link of a chain that starts with one of the user's
+// own. Its name shows as a read-only file, so that no spare name is taken
+// there and nothing replaces it.
+TEST(DosFiles, LinksAnotherUserPlantedInASharedDirectoryAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    ScriptedPc pc;
+    char pattern[] = "/tmp/qdk-own-XXXXXX";
+    std::string own = mkdtemp(pattern);
+    write_host_file(own + "/FILE", "own");
+    std::string d = pc.directory;
+    chmod(d.c_str(), 01777);
+    ASSERT_TRUE(plant_link(own + "/FILE", d + "/PLANTED", OTHER_USER));
+    ASSERT_TRUE(plant_link(own, d + "/DIR", OTHER_USER));
+    ASSERT_TRUE(plant_link(d + "/PLANTED", d + "/MINE", 0));
+    write_host_file(d + "/PLAIN", "plain");
+    for (const char* path : {"C:\\PLANTED", "C:\\DIR\\FILE", "C:\\MINE"}) {
+        SCOPED_TRACE(path);
+        for (FileMode mode : {FILE_READ, FILE_CREATE, FILE_APPEND}) EXPECT_EQ(file_open(path, mode), NO_FILE);
+        EXPECT_FALSE(file_delete(path));
+        EXPECT_FALSE(file_rename("C:\\PLAIN", path));
+        uint8_t attributes = 0;
+        EXPECT_TRUE(file_attributes(path, &attributes));
+        EXPECT_EQ(attributes, ATTRIBUTE_READ_ONLY);
+    }
+    EXPECT_EQ(file_create_new("C:\\DIR\\NEW"), NO_FILE);
+    EXPECT_FALSE(std::filesystem::exists(own + "/NEW"));
+    EXPECT_EQ(read_host_file(own + "/FILE"), "own");
+    EXPECT_EQ(read_host_file(d + "/PLAIN"), "plain");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+    std::filesystem::remove_all(own);
+}
+
+// A file made new is unfinished until it is renamed or deleted; what is
+// unfinished goes when the program ends (remove_unfinished_files), in the
+// process that made it only, and nothing else goes with it.
+TEST(DosFiles, UnfinishedFilesAreRemovedAtTheEndAndNothingElse) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MINE", "mine");
+    auto make = [](const char* path) {
+        FileHandle file = file_create_new(path);
+        EXPECT_NE(file, NO_FILE) << path;
+        file_close(file);
+    };
+    make("C:\\RENAMED");
+    make("C:\\DELETED");
+    make("C:\\LEFT1");
+    make("C:\\LEFT2");
+    EXPECT_EQ(vpc::unfinished_file_count(), 4);
+    EXPECT_TRUE(file_rename("C:\\RENAMED", "C:\\PLACED"));
+    EXPECT_TRUE(file_delete("C:\\DELETED"));
+    EXPECT_EQ(vpc::unfinished_file_count(), 2);
+    // A child process (a command run meanwhile) leaves them alone.
+    pid_t child = fork();
+    if (child == 0) {
+        vpc::remove_unfinished_files();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"LEFT1", "LEFT2", "MINE", "PLACED"}));
+    vpc::remove_unfinished_files();
+    EXPECT_EQ(vpc::unfinished_file_count(), 0);
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MINE", "PLACED"}));
 }

@@ -288,6 +288,61 @@ TEST(Resident, WhilePoppedUpTheHotKeyIsAnOrdinaryKeyAndTicksStartNothing) {
     EXPECT_EQ(resident_flags.hotkey_pending, 0);
 }
 
+// A keystroke choice of more keys than the BIOS buffer holds, picked in the
+// pop-up: the buffer is full when the menus close, and each tick tops it up
+// as the program underneath reads it, until every key has come, in order and
+// once. A new pop-up forgets the keys still held.
+TEST(Resident, KeysAChoiceHasNoRoomForFollowAsTheProgramUnderneathReadsThem) {
+    const std::string all = "abcdefghijklmnopABCDEFGHIJKLMNOP0123456789012345";
+    auto set_choice = [&] {
+        Choice& choice = configure.options[0].choices[0];
+        choice.action = ACTION_KEYSTROKES;
+        choice.code_one.text.set(all.substr(0, 16).c_str());
+        choice.code_two.set(all.substr(16, 16).c_str());
+        choice.code_three.text.set(all.substr(32).c_str());
+    };
+    auto read_some = [](int count) {
+        std::string typed;
+        for (int i = 0; i < count && !vpc::keyboard_buffer().empty(); ++i) typed += char(read_key());
+        return typed;
+    };
+    {
+        ResidentPc pc;
+        ASSERT_EQ(pc.install(), 0);
+        set_choice();
+        pc.run_other_program();
+        pc.hot_key(0, {'s', '1', '1'});
+        EXPECT_TRUE(pc.popped_up_at());
+        EXPECT_EQ(vpc::keyboard_buffer().size(), 15u);
+        vpc::raise_interrupt(0x08);
+        EXPECT_EQ(vpc::keyboard_buffer().size(), 15u) << "a full buffer takes nothing";
+        std::string typed;
+        for (int ticks = 0; ticks < 100 && typed.size() < all.size(); ++ticks) {
+            typed += read_some(ticks % 3 == 0 ? 15 : 4);
+            vpc::raise_interrupt(0x08);
+        }
+        EXPECT_EQ(typed, all);
+        for (int ticks = 0; ticks < 3; ++ticks) vpc::raise_interrupt(0x08);
+        EXPECT_TRUE(vpc::keyboard_buffer().empty()) << "nothing comes twice";
+    }
+    {
+        ResidentPc pc;
+        ASSERT_EQ(pc.install(), 0);
+        set_choice();
+        pc.run_other_program();
+        pc.hot_key(0, {'s', '1', '1'});
+        EXPECT_TRUE(pc.popped_up_at());
+        std::string typed = read_some(15);
+        pc.hot_key(0, {'q'});
+        EXPECT_TRUE(pc.popped_up_at());
+        for (int ticks = 0; ticks < 5; ++ticks) {
+            typed += read_some(15);
+            vpc::raise_interrupt(0x08);
+        }
+        EXPECT_EQ(typed, all.substr(0, 15)) << "the menus read none, and none held back come after";
+    }
+}
+
 TEST(Resident, ASecondStartFindsTheResidentCopyAndChangesNothing) {
     ResidentPc pc;
     ASSERT_EQ(pc.install(), 0);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "files/configure_file.h"
@@ -175,4 +176,73 @@ TEST(ShippedHelp, EveryOptionAndChoiceOfTheDemosHasItsSection) {
         }
         EXPECT_GE(help_choices, 1) << "a Help to Screen choice";
     }
+}
+
+// The program's own help says what holds in a Linux terminal as well as on
+// DOS: what the Right arrow does in a short section (there the box's last
+// line is that of t or x, not a line past the commands), what stands in for
+// Ctrl-I where a terminal sends it as Tab, which setting names the printer,
+// that a command runs through the shell, that keystroke choices type every
+// key, and that only entries with a <key> have help of their own.
+TEST(ShippedHelp, TheProgramsOwnHelpSaysWhatHoldsOnBothPlatforms) {
+    std::vector<std::string> lines = lines_of(read_host_file(SOURCE / "data/qd.qdh"));
+    std::map<std::string, std::string> sections;   // key: text lines joined by blanks
+    std::map<std::string, int> text_lines;
+    for (size_t i = 7; i < lines.size(); ++i) {
+        if (!is_marker_line(lines[i].c_str())) continue;
+        std::string key = lines[i].substr(2, lines[i].size() - 4);
+        for (size_t j = i + 1; j < lines.size() && lines[j] != "||"; ++j) {
+            sections[key] += lines[j] + " ";
+            ++text_lines[key];
+        }
+    }
+    struct Case {
+        const char* section;
+        const char* says;
+        const char* never;
+    };
+    const Case cases[] = {
+        {"top", "in a help of one or two lines it acts as t or x", "Right arrow or c  the next help"},
+        {"top", "Left arrow on a <key> entry shows its help", "The Left arrow on any entry"},
+        {"Option Help Screen", "Alt-Tab (or Esc, then Tab) stands in for Ctrl-I", nullptr},
+        {"Code to Printer", "QDK_PRINTER names the printer", nullptr},
+        {"Code to Printer and Quit", "QDK_PRINTER", nullptr},
+        {"Action", "a command of your shell on Linux", "as a DOS command."},
+        {"Code as DOS Command (return)", "on Linux through your shell", "one DOS command"},
+        {"Code as DOS Command (quit)", "on Linux it runs once the program has ended", "one DOS command"},
+        {"Keystrokes to Keyboard Buffer", "the keys past them follow as it empties", "keys past that are lost"},
+    };
+    // Runs of blanks as one, so that a phrase may go on past a line's end.
+    auto squeezed = [](const std::string& text) {
+        std::string one;
+        for (char c : text)
+            if (c != ' ' || one.empty() || one.back() != ' ') one += c;
+        return one;
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sections.count(c.section)) << c.section;
+        std::string text = sections[c.section];
+        EXPECT_NE(squeezed(text).find(c.says), std::string::npos) << c.section << ": " << text;
+        if (c.never) EXPECT_EQ(text.find(c.never), std::string::npos) << c.section << ": " << text;
+    }
+
+    // The short sections the first page speaks of are there, and in one of
+    // a single line the Right arrow shows the first page.
+    int short_sections = 0;
+    std::string one_line;
+    for (const auto& [key, count] : text_lines) {
+        short_sections += count <= 2;
+        if (count == 1 && one_line.empty()) one_line = key;
+    }
+    EXPECT_GT(short_sections, 0);
+    ASSERT_FALSE(one_line.empty());
+    ScriptedPc pc;
+    use_drive_c_directories();
+    fs::copy_file(SOURCE / "data/qd.qdh", pc.directory + "/qd.qdh");
+    fs::copy_file(SOURCE / "data/qd.qdx", pc.directory + "/qd.qdx");
+    run_state.help_topic.set(one_line.c_str());
+    run_state.exact_help = 1;
+    ScreenLog log(pc);
+    run_viewer(pc, "qd.qdh", {KEY_RIGHT, KEY_ESC});
+    EXPECT_EQ(boxes_shown(log), (std::vector<std::string>{"{" + one_line + "}", "{top}"}));
 }

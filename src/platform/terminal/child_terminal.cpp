@@ -337,9 +337,9 @@ void ChildTerminal::open_emulator(int rows, int columns) {
     vterm_state_reset(state_, 1);
 }
 
-void ChildTerminal::open(const uint8_t* cells, int row, int column) {
-    open_emulator(SCREEN_ROWS, SCREEN_COLUMNS);
-    memcpy(cells_.data(), cells, SCREEN_BYTES);
+void ChildTerminal::open(const uint8_t* cells, int row, int column, int rows, int columns) {
+    open_emulator(rows, columns);
+    memcpy(cells_.data(), cells, cells_.size());
     char place[32];
     snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
     feed(place, strlen(place));
@@ -375,13 +375,17 @@ void ChildTerminal::open_shadow(int rows, int columns) {
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const std::string& directory,
-                          const uint8_t* cells, int row, int column, std::string& error) {
+                          const uint8_t* cells, int row, int column, std::string& error,
+                          int rows, int columns) {
     if (argv.empty()) {
         error = "no command";
         return false;
     }
-    open(cells, row, column);
-    return start_child(argv, directory, Screen{}, error);
+    open(cells, row, column, rows, columns);
+    Screen size;
+    size.rows = rows;
+    size.columns = columns;
+    return start_child(argv, directory, size, error);
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& screen,

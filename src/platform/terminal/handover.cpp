@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -108,12 +109,20 @@ std::string key_names(const std::vector<Key>& keys) {
 std::string hand_keys_to_terminal(int fd, const std::vector<Key>& keys, const KeyTable& table) {
     if (keys.empty()) return "";
     // Pushed without the terminal's echo: the shell's line editor shows what
-    // it reads, and the line would otherwise appear twice.
+    // it reads, and the line would otherwise appear twice. And without its
+    // signal keys: a Ctrl-C, Ctrl-\ or Ctrl-Z of a choice is a character for
+    // the shell, not a signal for this program, which is still the
+    // terminal's foreground. The signals that end or stop the program wait
+    // until the terminal has its own modes back.
     struct termios modes;
-    bool echoing = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO);
-    if (echoing) {
+    bool changed = tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ECHO | ISIG));
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&held, number);
+    if (changed) {
+        sigprocmask(SIG_BLOCK, &held, &before);
         struct termios quiet = modes;
-        quiet.c_lflag &= tcflag_t(~ECHO);
+        quiet.c_lflag &= tcflag_t(~(ECHO | ISIG));
         tcsetattr(fd, TCSANOW, &quiet);
     }
     std::string refused;
@@ -130,7 +139,10 @@ std::string hand_keys_to_terminal(int fd, const std::vector<Key>& keys, const Ke
             break;
         }
     }
-    if (echoing) tcsetattr(fd, TCSANOW, &modes);
+    if (changed) {
+        tcsetattr(fd, TCSANOW, &modes);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
     return refused;
 }
 

@@ -3,7 +3,11 @@
 // meanwhile going to it, the screen left as the command wrote it.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,6 +46,14 @@ std::string current_host_directory() {
     return host;
 }
 
+// Where a command's terminal lies on the PC's screen.
+struct CommandArea {
+    int rows, columns, top, left;
+    bool holds(int row, int column) const {
+        return row >= top && row < top + rows && column >= left && column < left + columns;
+    }
+};
+
 uint16_t screen_segment() {
     return video_mode() == 7 ? MONO_SCREEN_SEGMENT : COLOUR_SCREEN_SEGMENT;
 }
@@ -68,17 +80,78 @@ bool TerminalHost::wait_on_child(ChildTerminal& child, int timeout_ms, long long
     return true;
 }
 
+bool TerminalHost::run_command_at_end(const std::string& command) {
+    closing_command_ = interpreter_arguments(command);
+    closing_directory_ = current_host_directory();
+    return true;
+}
+
+// As system() does: the program waits with the keyboard's signals ignored,
+// which the command gets as it would from the shell.
+void TerminalHost::run_closing_command() {
+    if (closing_command_.empty()) return;
+    std::vector<char*> arguments;
+    for (std::string& argument : closing_command_) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+        // A directory that has gone meanwhile leaves the command where the
+        // program was started.
+        if (!closing_directory_.empty() && chdir(closing_directory_.c_str()) != 0) errno = 0;
+        execvp(arguments[0], arguments.data());
+        fprintf(stderr, "qdk: the command cannot be started: %s: %s\n", arguments[0], strerror(errno));
+        _exit(127);
+    }
+    if (child < 0) {
+        fprintf(stderr, "qdk: the command cannot be started: %s\n", strerror(errno));
+        return;
+    }
+    struct sigaction ignore, interrupt, quit;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &interrupt);
+    sigaction(SIGQUIT, &ignore, &quit);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGQUIT, &quit, nullptr);
+}
+
 bool TerminalHost::run_command(const std::string& command) {
     take_over();
     printer_.end_job();
     uint8_t cells[SCREEN_BYTES];
     copy_from_far(cells, screen_segment(), 0, SCREEN_BYTES);
     uint16_t cursor = cursor_position(), shape = cursor_shape();
+    // The command's terminal is as large as the view (80 x 25 in a terminal
+    // that large), at the bottom right of the screen, where the box that
+    // waits after it shows: in a smaller terminal what lies outside is
+    // cleared, so that the view holds the command's output and that box.
+    CommandArea area{std::min(screen_.rows(), int(SCREEN_ROWS)),
+                     std::min(screen_.columns(), int(SCREEN_COLUMNS)), 0, 0};
+    area.top = SCREEN_ROWS - area.rows;
+    area.left = SCREEN_COLUMNS - area.columns;
+    std::vector<uint8_t> own(size_t(area.rows * area.columns * 2));
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            uint8_t* cell = cells + (row * SCREEN_COLUMNS + column) * 2;
+            if (area.holds(row, column))
+                memcpy(&own[size_t(((row - area.top) * area.columns + column - area.left) * 2)], cell, 2);
+            else
+                cell[0] = ' ', cell[1] = 0x07;
+        }
+    if (area.rows < SCREEN_ROWS || area.columns < SCREEN_COLUMNS)
+        copy_to_far(screen_segment(), 0, cells, SCREEN_BYTES);
+    int row = std::clamp((cursor >> 8) - area.top, 0, area.rows - 1);
+    int column = std::clamp((cursor & 0xFF) - area.left, 0, area.columns - 1);
     ChildTerminal child;
     if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
-    if (!child.start(interpreter_arguments(command), current_host_directory(), cells,
-                     cursor >> 8, cursor & 0xFF, error))
+    if (!child.start(interpreter_arguments(command), current_host_directory(), own.data(), row,
+                     column, error, area.rows, area.columns))
         return false;
 
     // A flood of lines costs one repaint a frame, not one per line; a key's
@@ -90,8 +163,12 @@ bool TerminalHost::run_command(const std::string& command) {
     for (;;) {
         bool running = child.pump();
         if (child.changed()) {
-            copy_to_far(screen_segment(), 0, child.cells(), SCREEN_BYTES);
-            set_cursor_position(uint8_t(child.cursor_column()), uint8_t(child.cursor_row()));
+            for (int line = 0; line < area.rows; ++line)
+                copy_to_far(screen_segment(),
+                            uint16_t(((area.top + line) * SCREEN_COLUMNS + area.left) * 2),
+                            child.cells() + line * area.columns * 2, size_t(area.columns * 2));
+            set_cursor_position(uint8_t(area.left + child.cursor_column()),
+                                uint8_t(area.top + child.cursor_row()));
             // The child's cursor shows while it runs, in the PC's usual shape.
             set_cursor_shape(child.cursor_visible() ? 0x06 : 0x20, 0x07);
             waiting = true;

@@ -8,6 +8,28 @@
 // is not written behind their back. Such a file is neither opened for
 // writing nor deleted nor replaced by a rename.
 //
+// Links in shared directories: in a directory with the sticky bit that
+// others may write (/tmp), another user can plant a symbolic link under a
+// name this program is about to read or write, pointing at the user's own
+// files. Such a link is followed only when it belongs to the user who runs
+// the program, to root or to the directory's owner, the rule the kernel
+// applies when fs.protected_symlinks is on; it is applied here whatever that
+// setting. A path through a link that may not be followed is refused: it is
+// neither opened nor created, deleted or renamed onto, and its name shows as
+// a read-only file. (Replacing such a link by the file is no way out: the
+// sticky bit lets only its owner remove or replace it.)
+//
+// Modes: a file this program makes (a temporary file, qdk.qdt) is made
+// readable and writable by its owner only, and given the mode of the file it
+// stands for (file_take_mode) before anything is written to it, so that no
+// text is ever readable by more users than the file it came from allows.
+//
+// Unfinished files: a file made by file_create_new is a temporary file of a
+// rewrite until it is renamed or deleted. Its host path is noted in a small
+// table that a signal handler can read (remove_unfinished_files), with
+// catchable signals held off while a file is made or renamed and its note
+// taken or dropped, so that the table and the disk always agree.
+//
 // Only regular host files are files here: a directory, a FIFO, a device node
 // or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
 // a reader never blocks on one or reads endless bytes.
@@ -16,14 +38,17 @@
 // search hands back only names that fit DOS's 8.3 form, upper-cased; any
 // other host name is shown by a short alias (first six characters, "~" and a
 // number, the first three of the extension: MY-LON~1.QDC), numbered in name
-// order within its directory, and every operation here takes the alias back
-// to that host file. A name is never handed back cut.
+// order within its directory and kept for the life of the program, and every
+// operation here takes the alias back to that host file. A name is never
+// handed back cut.
 #include "platform/vpc/dos_files.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +56,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -54,10 +78,15 @@ int64_t readable_bytes = -1;
 bool dos_rename = false;
 bool lose_writes = false;
 
+// A host file whose status is info: read-only when nobody may write it or
+// this process may not.
+bool read_only(const std::string& host_path, const struct stat& info) {
+    return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 bool read_only_host_file(const std::string& host_path) {
     struct stat info;
-    if (stat(host_path.c_str(), &info) != 0) return false;
-    return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0;
+    return stat(host_path.c_str(), &info) == 0 && read_only(host_path, info);
 }
 
 // A device of DOS under any extension: CON, CON.TXT, nul, LPT1 ...
@@ -68,6 +97,64 @@ bool is_device_name(const std::string& name) {
     for (const char* device : devices)
         if (base == device) return true;
     return false;
+}
+
+// The names of a host path, last first, without empty ones and ".".
+void push_names(const std::string& path, std::vector<std::string>& names) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    names.insert(names.end(), parts.rbegin(), parts.rend());
+}
+
+// Whether a link in directory (a host path, "" for the root) may be
+// followed: anywhere but in a shared sticky directory, and there when its
+// owner is this user, root or the directory's owner.
+bool may_follow(const std::string& directory, const struct stat& link) {
+    struct stat info;
+    if (stat(directory.empty() ? "/" : directory.c_str(), &info) != 0) return false;
+    bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == info.st_uid;
+}
+
+// Whether every symbolic link on the way to host_path (an absolute path)
+// may be followed, walked name by name as the kernel walks it.
+bool links_may_be_followed(const std::string& host_path) {
+    std::vector<std::string> names;
+    push_names(host_path, names);
+    std::string walked;   // the real path so far; "" is the root
+    for (int links = 0; !names.empty();) {
+        std::string name = names.back();
+        names.pop_back();
+        if (name == "..") {
+            walked.erase(std::min(walked.size(), walked.rfind('/')));
+            continue;
+        }
+        std::string next = walked + "/" + name;
+        struct stat info;
+        if (lstat(next.c_str(), &info) != 0) return true;   // nothing more there to follow
+        if (!S_ISLNK(info.st_mode)) {
+            walked = next;
+            continue;
+        }
+        char target[PATH_MAX];
+        ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+        if (!may_follow(walked, info) || ++links > 40 || length <= 0) return false;
+        target[length] = 0;
+        if (target[0] == '/') walked.clear();
+        push_names(target, names);
+    }
+    return true;
+}
+
+bool is_link(const std::string& host_path) {
+    struct stat info;
+    return lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // The parts of a DOS path after its drive, and whether any is unusable: a
@@ -93,6 +180,12 @@ bool usable_dos_path(const std::string& path) {
 // refuses in names.
 bool resolve(const char* dos_path, std::string& host_path) {
     return usable_dos_path(dos_path) && host_path_of(dos_path, host_path);
+}
+
+// The same for a path to read, write, delete or rename: false as well when
+// the way there goes through a link that may not be followed.
+bool resolve_to_follow(const char* dos_path, std::string& host_path) {
+    return resolve(dos_path, host_path) && links_may_be_followed(host_path);
 }
 
 OpenFile* file_of(FileHandle handle) {
@@ -138,9 +231,14 @@ bool pattern_matches(const std::string& pattern_form, const std::string& name) {
 }
 
 // Searches in progress: FoundFile's search state holds a slot number and the
-// position of the next entry.
+// position of the next entry. A search keeps the names that match, in name
+// order, and looks at each file (directory or not, size, read-only) only
+// when it hands it out, so that the first names of a large directory come
+// without a status call for every entry.
 struct Search {
-    std::vector<FoundFile> matches;
+    std::string host_directory;
+    std::vector<DirectoryEntry> matches;
+    bool directories = false;   // directories are asked for
     uint32_t serial = 0;
 };
 constexpr int SEARCH_SLOTS = 8;
@@ -152,21 +250,108 @@ void put_state(FoundFile* found, uint32_t slot_serial, uint32_t position) {
     memcpy(found->search_state + 4, &position, 4);
 }
 
+// The entry as find first/next shows it; false when it is gone, or is no
+// longer of a kind the search asked for.
+bool found_entry(const Search& search, const DirectoryEntry& entry, FoundFile* found) {
+    uint8_t attributes = ATTRIBUTE_DIRECTORY;
+    uint64_t size = 0;
+    if (entry.host_name != "." && entry.host_name != "..") {
+        std::string host_path = search.host_directory + "/" + entry.host_name;
+        struct stat info;
+        if (stat(host_path.c_str(), &info) != 0) return false;
+        if (S_ISREG(info.st_mode))
+            attributes = read_only(host_path, info) ? ATTRIBUTE_READ_ONLY : 0x20;
+        else if (!S_ISDIR(info.st_mode) || !search.directories)
+            return false;
+        size = uint64_t(info.st_size);
+    }
+    memset(found->name, 0, sizeof found->name);
+    memcpy(found->name, entry.dos_name.c_str(), std::min<size_t>(entry.dos_name.size(), 12));
+    found->attributes = attributes;
+    found->size = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+    return true;
+}
+
 bool next_match(FoundFile* found) {
     uint32_t serial, position;
     memcpy(&serial, found->search_state, 4);
     memcpy(&position, found->search_state + 4, 4);
     Search& search = searches[serial % SEARCH_SLOTS];
-    if (search.serial != serial || position >= search.matches.size()) return false;
-    uint8_t state[sizeof found->search_state];
-    memcpy(state, found->search_state, sizeof state);
-    *found = search.matches[position];
-    memcpy(found->search_state, state, sizeof state);
-    put_state(found, serial, position + 1);
-    return true;
+    if (search.serial != serial) return false;
+    while (position < search.matches.size())
+        if (found_entry(search, search.matches[position++], found)) {
+            put_state(found, serial, position);
+            return true;
+        }
+    put_state(found, serial, position);
+    return false;
+}
+
+// The unfinished files, in fixed arrays a signal handler may read: a slot
+// counts once its path is whole.
+constexpr int UNFINISHED_SLOTS = 8;
+struct UnfinishedFile {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+UnfinishedFile unfinished_files[UNFINISHED_SLOTS];
+volatile pid_t unfinished_owner = 0;
+
+// Holds off every catchable signal for its lifetime.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+// Notes host_path as unfinished; false when the table is full or the path
+// does not fit (the file is then not kept). A slot whose file has gone by
+// other means than ours is free again.
+bool note_unfinished(const std::string& host_path) {
+    static bool at_exit = false;
+    if (!at_exit) at_exit = atexit(remove_unfinished_files) == 0;
+    if (host_path.size() >= PATH_MAX) return false;
+    for (UnfinishedFile& file : unfinished_files) {
+        struct stat info;
+        if (file.used && lstat(file.path, &info) == 0) continue;
+        file.used = 0;
+        memcpy(file.path, host_path.c_str(), host_path.size() + 1);
+        unfinished_owner = getpid();
+        file.used = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_unfinished(const std::string& host_path) {
+    for (UnfinishedFile& file : unfinished_files)
+        if (file.used && host_path == file.path) file.used = 0;
 }
 
 }  // namespace
+
+void remove_unfinished_files() {
+    if (unfinished_owner != getpid()) return;
+    for (UnfinishedFile& file : unfinished_files) {
+        if (!file.used) continue;
+        unlink(file.path);
+        file.used = 0;
+    }
+}
+
+int unfinished_file_count() {
+    int count = 0;
+    struct stat info;
+    for (const UnfinishedFile& file : unfinished_files) count += file.used && lstat(file.path, &info) == 0;
+    return count;
+}
 
 void set_disk_space(int64_t bytes) { disk_space = bytes; }
 void set_read_failure_after(int64_t bytes) { readable_bytes = bytes; }
@@ -197,8 +382,11 @@ FileHandle open_handle(const std::string& host_path, int flags) {
     while (slot < HANDLE_COUNT && open_files[slot].fd >= 0) ++slot;
     if (slot == HANDLE_COUNT) return NO_FILE;
     // Non-blocking while opening, so that a FIFO put in place meanwhile
-    // cannot hold the program; the check after the open refuses it.
-    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    // cannot hold the program; the check after the open refuses it. A name
+    // that was no link when it was looked at must be none now: a link
+    // planted since fails to open.
+    if (!is_link(host_path)) flags |= O_NOFOLLOW;
+    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return NO_FILE;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -214,7 +402,7 @@ FileHandle open_handle(const std::string& host_path, int flags) {
 
 FileHandle file_open(const char* path, FileMode mode) {
     std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
+    if (!resolve_to_follow(path, host_path)) return NO_FILE;
     struct stat info;
     bool exists = stat(host_path.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return NO_FILE;
@@ -230,8 +418,32 @@ FileHandle file_open(const char* path, FileMode mode) {
 
 FileHandle file_create_new(const char* path) {
     std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
-    return open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+    if (!resolve_to_follow(path, host_path)) return NO_FILE;
+    SignalsHeld held;
+    FileHandle file = open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+    if (file != NO_FILE && !note_unfinished(host_path)) {
+        file_close(file);
+        unlink(host_path.c_str());
+        return NO_FILE;
+    }
+    return file;
+}
+
+void file_take_mode(FileHandle handle, const char* model) {
+    OpenFile* file = file_of(handle);
+    if (!file) return;
+    std::string host_model;
+    struct stat info;
+    if (resolve_to_follow(model, host_model) && stat(host_model.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (fchown(file->fd, info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; the mode is taken all the same.
+        }
+        fchmod(file->fd, info.st_mode & 07777);
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(file->fd, 0666 & ~mask);
 }
 
 bool file_commit(FileHandle handle) {
@@ -239,16 +451,27 @@ bool file_commit(FileHandle handle) {
     return file && fsync(file->fd) == 0;
 }
 
+// A name is there when anything at all is there, as lstat sees it: a
+// dangling symbolic link, a FIFO or a device node is no file of the DOS view
+// (it is never opened), but the name is taken. Such a name shows as a
+// read-only file, so that nothing is written through it or put in its place,
+// and a spare name is never one where something stands.
 bool file_attributes(const char* path, uint8_t* attributes) {
     std::string host_path;
     struct stat info;
-    if (!resolve(path, host_path) || stat(host_path.c_str(), &info) != 0) return false;
+    if (!resolve(path, host_path)) return false;
+    if (!links_may_be_followed(host_path)) {
+        if (lstat(host_path.c_str(), &info) != 0) return false;
+        *attributes = ATTRIBUTE_READ_ONLY;
+        return true;
+    }
+    if (stat(host_path.c_str(), &info) != 0 && lstat(host_path.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode))
         *attributes = ATTRIBUTE_DIRECTORY;
     else if (S_ISREG(info.st_mode))
         *attributes = read_only_host_file(host_path) ? ATTRIBUTE_READ_ONLY : 0x20;
     else
-        return false;   // a FIFO or device node is no file of the DOS view
+        *attributes = ATTRIBUTE_READ_ONLY;
     return true;
 }
 
@@ -309,8 +532,12 @@ bool file_close(FileHandle handle) {
 
 bool file_delete(const char* path) {
     std::string host_path;
-    return resolve(path, host_path) && is_regular_file(host_path) && !read_only_host_file(host_path) &&
-           unlink(host_path.c_str()) == 0;
+    if (!resolve_to_follow(path, host_path) || !is_regular_file(host_path) || read_only_host_file(host_path))
+        return false;
+    SignalsHeld held;
+    if (unlink(host_path.c_str()) != 0) return false;
+    forget_unfinished(host_path);
+    return true;
 }
 
 namespace {
@@ -349,21 +576,28 @@ bool copy_over(const std::string& from, const std::string& to) {
 // link, its target getting the new file.
 bool file_rename(const char* from, const char* to) {
     std::string host_from, host_to;
-    if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular_file(host_from)) return false;
+    if (!resolve_to_follow(from, host_from) || !resolve_to_follow(to, host_to) || !is_regular_file(host_from))
+        return false;
     if (drive_of(from) != drive_of(to)) return false;
     struct stat info;
-    if (stat(host_to.c_str(), &info) != 0) return rename(host_from.c_str(), host_to.c_str()) == 0;
-    // Never onto a directory or a read-only file; onto a file only where a
-    // rename replaces one.
-    if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
-    char target[PATH_MAX];
-    if (!realpath(host_to.c_str(), target)) return false;
-    chmod(host_from.c_str(), info.st_mode & 07777);
-    if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
-        // Only root may give a file away; the mode is kept all the same.
+    SignalsHeld held;
+    bool renamed;
+    if (stat(host_to.c_str(), &info) != 0) {
+        renamed = rename(host_from.c_str(), host_to.c_str()) == 0;
+    } else {
+        // Never onto a directory or a read-only file; onto a file only where
+        // a rename replaces one.
+        if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
+        char target[PATH_MAX];
+        if (!realpath(host_to.c_str(), target)) return false;
+        chmod(host_from.c_str(), info.st_mode & 07777);
+        if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; the mode is kept all the same.
+        }
+        renamed = rename(host_from.c_str(), target) == 0 || (errno == EXDEV && copy_over(host_from, target));
     }
-    if (rename(host_from.c_str(), target) == 0) return true;
-    return errno == EXDEV && copy_over(host_from, target);
+    if (renamed) forget_unfinished(host_from);
+    return renamed;
 }
 
 bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
@@ -384,19 +618,10 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
 
     Search& search = searches[++search_serial % SEARCH_SLOTS];
     search.serial = search_serial;
+    search.host_directory = host_directory;
+    search.directories = (attributes & 0x10) != 0;
     search.matches.clear();
     std::string form = fcb_form(name_pattern);
-    bool directories = (attributes & 0x10) != 0;
-    auto add = [&](const std::string& name, const std::string& host_name, bool is_directory, uint64_t size) {
-        if (!pattern_matches(form, name)) return;
-        FoundFile match{};
-        memcpy(match.name, name.c_str(), std::min<size_t>(name.size(), 12));
-        match.attributes = is_directory                                           ? ATTRIBUTE_DIRECTORY
-                           : read_only_host_file(host_directory + "/" + host_name) ? ATTRIBUTE_READ_ONLY
-                                                                                  : 0x20;
-        match.size = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
-        search.matches.push_back(match);
-    };
     // DOS lists "." and ".." in every directory but a drive's root.
     char resolved_root[4096], resolved_directory[4096];
     std::string root = machine().drives.empty() ? "/" : machine().drives[0].host_root;
@@ -405,12 +630,12 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
     bool at_root = realpath(root.c_str(), resolved_root) &&
                    realpath(host_directory.c_str(), resolved_directory) &&
                    strcmp(resolved_root, resolved_directory) == 0;
-    if (directories && !at_root) {
-        add(".", ".", true, 0);
-        add("..", "..", true, 0);
-    }
-    for (const DirectoryEntry& entry : list_directory(host_directory))
-        if (!entry.directory || directories) add(entry.dos_name, entry.host_name, entry.directory, entry.size);
+    if (search.directories && !at_root)
+        for (const char* dots : {".", ".."})
+            if (pattern_matches(form, dots)) search.matches.push_back(DirectoryEntry{dots, dots, true});
+    for (DirectoryEntry& entry : list_directory(host_directory))
+        if ((!entry.directory || search.directories) && pattern_matches(form, entry.dos_name))
+            search.matches.push_back(std::move(entry));
     put_state(found, search.serial, 0);
     return next_match(found);
 }

@@ -179,20 +179,32 @@ bool free_memory_block(uint16_t segment) {
 
 // The command ends at its first CR and holds at most the 126 characters of
 // a DOS command line, as it would on DOS.
-bool run_command(const char* command_text) {
+static std::string dos_command_line(const char* command_text) {
     constexpr size_t COMMAND_LINE_CHARACTERS = 126;
     std::string command(command_text);
-    command = command.substr(0, std::min(command.find('\r'), COMMAND_LINE_CHARACTERS));
-    return attached_host() && attached_host()->run_command(command);
+    return command.substr(0, std::min(command.find('\r'), COMMAND_LINE_CHARACTERS));
 }
 
 bool commands_run_while_resident() {
     return attached_host() && attached_host()->commands_run_while_resident();
 }
 
+bool run_command(const char* command_text) {
+    return attached_host() && attached_host()->run_command(dos_command_line(command_text));
+}
+
+bool run_command_at_end(const char* command_text) {
+    return attached_host() && attached_host()->run_command_at_end(dos_command_line(command_text));
+}
+
+void keep_screen_at_end() { machine().screen_kept = true; }
+
 // DOS keeps the given paragraphs of the program's block and frees the rest
 // before the program leaves.
 // What the resident copy's data holds from now on is what it held now.
+// All the code is in memory here: nothing is ever missing.
+void set_missing_code_report(MissingCodeReport) {}
+
 void stay_resident(uint16_t paragraphs, uint8_t code) {
     shrink_block(current_process(), paragraphs);
     write_shared_data(current_process());

@@ -46,6 +46,8 @@ public:
     }
     // Whether run_command works from the resident copy's menus too.
     virtual bool commands_run_while_resident() { return false; }
+    // A command after which the program ends; by default run as any other.
+    virtual bool run_command_at_end(const std::string& command) { return run_command(command); }
     // The printer: its int 17h status byte, and text sent to it (code page
     // 437 bytes, exactly as the program wrote them). By default the machine's
     // own printer_status and printer_output, which a test sets and reads.
@@ -159,6 +161,7 @@ struct Machine {
         std::vector<uint8_t, ZeroedAllocator<uint8_t>>(0x100000);
     std::string standard_output;  // everything the program wrote there
     std::string printer_output;   // everything sent to the printer
+    bool screen_kept = false;     // what the screen shows stays after the end (keep_screen_at_end)
     uint8_t printer_status = PRINTER_SELECTED | PRINTER_NOT_BUSY;   // what int 17h reports
 
     // What DOS keeps for the running program, and the processor's interrupt flag.
@@ -270,6 +273,13 @@ std::vector<uint16_t> keyboard_buffer();
 // False when its directory does not exist.
 bool dos_path_of_host(const std::string& host_path, std::string& dos_path,
                       size_t longest = std::string::npos);
+
+// Removes the temporary files this process made (file_create_new) and has
+// not yet renamed or deleted: a rewrite that was cut short. Async-signal-safe
+// (it only unlinks names kept in fixed arrays), so that the front end's
+// handler of a fatal signal calls it; it also runs at every exit. Does
+// nothing in a child process of the one that made them.
+void remove_unfinished_files();
 
 // The host path a DOS path names: drive, directories and name looked up
 // without regard to case; a missing last part keeps the spelling given.
