@@ -639,3 +639,44 @@ TEST(ChildTerminal, AFloodOfLinesEndsInTheShadowAsIfEveryLineWereDrawn) {
         EXPECT_EQ(got, want);
     }
 }
+
+// Passed through to a terminal (here a pipe), the shell's output can be
+// held at the first point between two sequences, so that bytes of our own
+// never land inside one; a sequence that never ends is cut: the terminal
+// gets CAN, and the rest of it reaches neither the terminal nor the shadow.
+TEST(ChildTerminal, PassedThroughOutputIsHeldBetweenSequencesAndAnOpenOneIsCut) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    auto terminal_got = [&] {
+        char buffer[256];
+        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        return got > 0 ? std::string(buffer, size_t(got)) : std::string();
+    };
+    ChildTerminal::Screen screen = shell_screen(5, 20);
+    screen.pass_through = pipe_ends[1];
+    ChildTerminal child;
+    child.open(screen);
+
+    child.draw("ab\x1B[3", 5);
+    EXPECT_EQ(terminal_got(), "ab\x1B[3") << "bytes pass as they come";
+    EXPECT_FALSE(child.at_boundary());
+    child.hold_at_boundary(true);
+    child.draw("1mcd", 4);
+    EXPECT_EQ(terminal_got(), "1m") << "held right after the sequence's end";
+    EXPECT_TRUE(child.at_boundary());
+
+    ChildTerminal open_title;
+    open_title.open(screen);
+    open_title.draw("x\x1B]0;a title that never ends", 27);
+    terminal_got();
+    std::string cut;
+    open_title.cut_sequence(cut);
+    EXPECT_EQ(cut, "\x18");
+    EXPECT_TRUE(open_title.at_boundary());
+    open_title.draw(" still the title\x07y", 18);
+    EXPECT_EQ(terminal_got(), "y") << "the rest of the title is dropped";
+    EXPECT_EQ(grid_row(open_title, 0), "xy");
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+}

@@ -688,3 +688,24 @@ TEST(ResidentShell, TheTerminalShowsTheShellAsWithoutTheProgramBeforeAndAfterAPo
     }
     PtyProgram::remove_directory(directory);
 }
+
+// A sequence the shell's output leaves open (a title not yet ended) holds
+// the menus up for a moment only: they show; the terminal's sequence is
+// ended for them, and the rest of it, when it comes, is dropped, so that the
+// terminal and its shadow go on alike.
+TEST(ResidentShell, AnOpenSequenceHoldsThePopUpForAMomentOnly) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("printf '\\033]0;a title'; sleep 2; printf ' go''es on\\007'; echo af''ter\r");
+    program.pump(300);
+    long long pressed = e2e::now_ms();
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk", 1500);
+    EXPECT_LT(e2e::now_ms() - pressed, 1500);
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); })) << program.screen_text();
+    expect_shown(program, "\nafter", 4000);
+    EXPECT_FALSE(shows(program, "goes on")) << program.screen_text();
+    program.type("exit\r");
+    EXPECT_TRUE(WIFEXITED(program.wait_exit()));
+}

@@ -138,7 +138,7 @@ public:
     // characters and escape sequences, so that bytes of our own may go to
     // the terminal. While held there, what the child writes beyond that
     // point waits (unread by the terminal) until the hold ends.
-    bool at_boundary() const { return guard_.between_characters(); }
+    bool at_boundary() const { return guard_.between_characters() || guard_.dropping(); }
     void hold_at_boundary(bool hold) { holding_ = hold; }
     // Ends the sequence or character the output stands in, on the terminal
     // (appending what ends it to out) and in the shadow; the rest of it is
