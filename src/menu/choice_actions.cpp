@@ -136,7 +136,7 @@ void perform_action(int o, int c) {
         stuff_keystrokes(choice.code_three.text, choice.code_three.scan_codes);
         break;
     case COMMAND:
-        if (run_state.resident) {
+        if (run_state.resident && !commands_run_while_resident()) {
             // Nothing runs, and the menus stay up.
             static const char* const items[1] = {"<C> Press RETURN"};
             menu_box("No Available in TSR Mode", items, EMPTY_VALUES, "c", 1, BOX_CENTRE,

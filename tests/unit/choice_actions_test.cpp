@@ -477,6 +477,21 @@ TEST(ChoiceActions, NoCommandRunsWhileResident) {
     }
 }
 
+// Where the platform gives a command a terminal of its own over the screen
+// (Linux), it runs from the resident menus as from the program's, marker and all.
+TEST(ChoiceActions, ACommandRunsWhileResidentWhereThePlatformAllowsIt) {
+    ScriptedPc pc;
+    pc.host.resident_commands = true;
+    run_state.resident = 1;
+    set_first_choice(ACTION_COMMAND_RETURN, "dir", "", "");
+    ScreenLog log(pc);
+    EXPECT_TRUE(pick(pc, {'1', KEY_ENTER}));
+    ASSERT_EQ(pc.host.commands.size(), 1u);
+    EXPECT_EQ(pc.host.commands[0], "dir");
+    for (const std::string& screen : log.screens)
+        EXPECT_EQ(screen.find("No Available in TSR Mode"), std::string::npos);
+}
+
 TEST(ChoiceActions, ACommandInterpreterThatCannotStartIsReported) {
     for (uint8_t action : {ACTION_COMMAND_RETURN, ACTION_COMMAND_QUIT}) {
         ScriptedPc pc;
