@@ -49,7 +49,7 @@ const ValueList TYPE_LIST = {"{CONFIGURE #3g}", "Code-2 type", TYPE_ITEMS, "anbr
 int option() { return run_state.current_option; }
 int choice() { return run_state.current_choice; }
 Choice& current() { return configure.options[option()].choices[choice()]; }
-void set_tag(const char* tag) { run_state.screen_tag.set(tag); }
+void set_tag(const char* tag) { set_step_tag(tag); }
 
 void changed() { run_state.configure_changed = 1; }
 
@@ -67,13 +67,10 @@ Line sub_title(const char* label) {
 
 void pick_value(const ValueList& list, uint8_t& field) {
     set_tag(list.tag);
-    run_state.help_requested = 0;
-    int pick = menu_box(sub_title(list.label), list.items, EMPTY_VALUES, list.keys, list.count,
-                        BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
     // Help is not offered in these lists.
-    run_state.help_requested = 0;
-    if (pick >= 0 && pick < list.values) {
-        field = uint8_t(pick);
+    Pick pick = list_box(sub_title(list.label), list.items, EMPTY_VALUES, list.keys, list.count);
+    if (pick.is_item_below(list.values)) {
+        field = uint8_t(pick.index);
         changed();
     }
 }
@@ -91,12 +88,11 @@ void pick_action() {
         text_append(item, 79, ACTION_LABELS[k]);
     }
     text_copy(menu_values[ACTION_COUNT], 79, "<r> " BUILT_IN "Return");
-    run_state.help_requested = 0;
-    int pick = menu_box(sub_title("Action"), MENU_VALUE_TEXTS, EMPTY_VALUES,
-                        "123456789abcdefghir", ACTION_COUNT + 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-    help_after_list(pick);
-    if (pick >= 0 && pick < ACTION_COUNT) {
-        current().action = uint8_t(pick);
+    Pick pick = list_box(sub_title("Action"), MENU_VALUE_TEXTS, EMPTY_VALUES,
+                         "123456789abcdefghir", ACTION_COUNT + 1);
+    help_on_pick(pick);
+    if (pick.is_item_below(ACTION_COUNT)) {
+        current().action = uint8_t(pick.index);
         changed();
     }
 }
@@ -113,7 +109,7 @@ void ask_length() {
     initial.clear();
     initial.append_number(current().input_length);
     Text<51> answer = prompt_text(sub_title("Code-2 max. length"), 3, "n", initial);
-    int value = decimal_of(answer);
+    int value = int(decimal_value(answer));
     if (value >= 1 && value <= KEY_CODE_LENGTH) current().input_length = uint8_t(value);
     changed();
 }
@@ -143,7 +139,7 @@ void help_screen(const char* name) {
 }
 
 // Shows the screen's box; its answer is the row picked.
-int show_settings() {
+Pick show_settings() {
     const Choice& c = current();
     bool asks = c.user_input != 0;
     const char* items[ROW_COUNT];
@@ -182,9 +178,7 @@ int show_settings() {
     set_menu_value(ACTION, ACTION_LABELS[c.action < ACTION_COUNT ? c.action : 0]);
     Line title = position_title(option(), choice(), " Settings for {", option_name(option()), c.name);
     hide_cursor();
-    run_state.help_requested = 0;
-    return menu_box(title, items, MENU_VALUE_TEXTS, "123456789abcgvopnr", ROW_COUNT, BOX_CENTRE,
-                    BOX_CENTRE, BOX_FRAMED);
+    return list_box(title, items, MENU_VALUE_TEXTS, "123456789abcgvopnr", ROW_COUNT);
 }
 
 void act_on_row(int row) {
@@ -245,20 +239,18 @@ void act_on_row(int row) {
 void choice_settings_screen() {
     for (;;) {
         set_tag("{CONFIGURE #3}");
-        int pick = show_settings();
-        if (pick == RETURN || pick == PICK_CANCEL || pick == PICK_ERROR) return;
-        help_after_list(pick);
-        act_on_row(pick);
+        Pick pick = show_settings();
+        if (pick.is_item(RETURN) || pick.kind == PICKED_ESCAPE || pick.kind == NOT_SHOWN) return;
+        help_on_pick(pick);
+        if (pick.kind == PICKED_ITEM) act_on_row(pick.index);
     }
 }
 
 void edit_help_for(const char* name) {
     run_state.help_topic.set(name);
-    run_state.help_requested = 1;
     run_state.help_edit_mode = 1;
-    Text<51> words = prompt_text("Enter SEARCH WORDS", 35, "all", run_state.help_topic);
-    run_state.help_topic.set(words);
+    EditField field = {35, "all", run_state.help_topic, EDIT_HELP_LINE};
+    run_state.help_topic.set(ask_prompt("Enter SEARCH WORDS", field, screen_style()).text);
     help_on_topic();
-    run_state.help_requested = 0;
     run_state.help_edit_mode = 0;
 }

@@ -102,7 +102,7 @@ void init_model() {
     configure.option_keys.set("123456789");
     for (int i = 0; i <= MAX_OPTIONS; ++i)
         default_option_name(i, configure.option_names[i].data, configure.option_names[i].capacity);
-    configure.shown_values[MAX_OPTIONS + 2].set("F10");
+    hot_key_name().set("F10");
     for (int o = 0; o < MAX_OPTIONS; ++o) {
         Option& option = configure.options[o];
         option.choice_count = MAX_CHOICES;
@@ -114,6 +114,29 @@ void init_model() {
     fill_bytes(&run_state, 0, sizeof run_state);
     fill_bytes(run_state.help_topic.data, ' ', run_state.help_topic.capacity);
     run_state.screen_tag.set(PRODUCT_TITLE);
+    run_state.box_colours = START_COLOURS;
     for (auto& item : menu_items) item.clear();
     for (auto& value : menu_values) value[0] = 0;
 }
+
+void set_screen_tag(const char* tag) {
+    run_state.screen_tag.set(tag);
+    run_state.screen_tag_blinks = 0;
+}
+
+void set_step_tag(const char* tag) {
+    run_state.screen_tag.set(tag);
+    run_state.screen_tag_blinks = 1;
+}
+
+char set_keyed_item(int index, const char* keys, int position, const char* name) {
+    bool given = position < int(text_length(keys));
+    Text<25>& item = menu_items[index];
+    item.set("<");
+    item.append_char(given ? keys[position] : ' ');
+    item.append("> ");
+    item.append(name);
+    return given ? keys[position] : NO_KEY_LETTER;
+}
+
+Text<16>& hot_key_name() { return configure.shown_values[configure.option_count + 2]; }

@@ -38,8 +38,6 @@ ScriptedPc::ScriptedPc() {
     vpc::attach_host(&host);
     init_model();
     drop_held_keystrokes();
-    // The colours of a program just started: configure screens change them.
-    set_menu_colours(14, 1, 3);
 }
 
 ScriptedPc::~ScriptedPc() {

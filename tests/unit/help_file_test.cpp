@@ -209,13 +209,11 @@ TEST(Reindex, MissingOrForeignHelpFilesAreReportedAndTheOldIndexStays) {
         run_state.configure_directory.set("C:\\MENUS\\");
         if (c.create) write_host_file(pc.directory + "/MENUS/H.QDH", c.help);
         write_host_file(pc.directory + "/MENUS/H.qdx", "old\r\n");
-        run_state.help_requested = 1;
         ScreenLog log(pc);
         pc.host.press(KEY_ENTER);
         reindex_help("H.QDH");
         EXPECT_TRUE(log.showed(c.message)) << c.what;
         EXPECT_TRUE(log.showed("<C> Continue")) << c.what;
-        EXPECT_EQ(run_state.help_requested, 0) << c.what;
         EXPECT_EQ(read_host_file(pc.directory + "/MENUS/H.qdx"), "old\r\n") << c.what;
         EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
     }

@@ -97,16 +97,16 @@ TEST(PopupMenus, SecondMenuAndBack) {
     EXPECT_FALSE(run_menu(pc, {'s'}));
     EXPECT_EQ(run_state.menu_level, 1);
     EXPECT_TRUE(screen_shows(pc, "<h> (\x02) Hot Key"));
-    EXPECT_EQ(menu_colours.item_foreground, 1);
+    EXPECT_EQ(run_state.box_colours.foreground, 1);
 
     for (uint16_t back : {uint16_t('f'), uint16_t(KEY_ESC)}) {
         ScriptedPc again;
         EXPECT_FALSE(run_menu(again, {'s', back}));
         EXPECT_EQ(run_state.menu_level, 0);
         EXPECT_TRUE(screen_shows(again, "<s> (\x02) Second Menu"));
-        EXPECT_EQ(menu_colours.item_foreground, 14);
-        EXPECT_EQ(menu_colours.item_background, 1);
-        EXPECT_EQ(menu_colours.highlight_background, 3);
+        EXPECT_EQ(run_state.box_colours.foreground, 14);
+        EXPECT_EQ(run_state.box_colours.background, 1);
+        EXPECT_EQ(run_state.box_colours.highlight, 3);
     }
 }
 
@@ -183,7 +183,6 @@ TEST(PopupMenus, LeftAsksForHelpAndTheSameMenuComesBack) {
     ASSERT_EQ(log.screens.size(), 4u);
     EXPECT_NE(log.screens[2].find("No help file: no configure name given."), std::string::npos);
     EXPECT_STREQ(run_state.help_topic, "Opt-1");   // the label goes
-    EXPECT_EQ(run_state.help_requested, 0);       // taken by the help step
     EXPECT_EQ(pc.host.keys_read, 3);
     EXPECT_TRUE(screen_shows(pc, "<s> (\x02) Second Menu"));
 }

@@ -13,8 +13,9 @@ namespace {
 TEST(Prompt, ReturnAtOnceGivesTheInitialTextCutToTheField) {
     ScriptedPc pc;
     pc.host.press(KEY_ENTER);
-    EXPECT_STREQ(prompt_text("Name", 3, "all", "abcdef"), "abc");
-    EXPECT_EQ(edit_exit, EDIT_DONE);
+    PromptAnswer answer = ask_prompt("Name", {3, "all", "abcdef", EDIT_FIELD}, screen_style());
+    EXPECT_STREQ(answer.text, "abc");
+    EXPECT_EQ(answer.end, EDIT_DONE);
 }
 
 TEST(Prompt, ANumberPromptEndsByItselfAfterItsLastDigit) {
@@ -24,12 +25,13 @@ TEST(Prompt, ANumberPromptEndsByItselfAfterItsLastDigit) {
     EXPECT_TRUE(pc.host.keys.empty());
 }
 
-TEST(Prompt, EscEndsLikeReturnAndEditExitTellsThemApart) {
+TEST(Prompt, EscEndsLikeReturnAndTheAnswerTellsThemApart) {
     ScriptedPc pc;
     pc.host.type("xy");
     pc.host.press(KEY_ESC);
-    EXPECT_STREQ(prompt_text("Name", 10, "all", ""), "xy");
-    EXPECT_EQ(edit_exit, EDIT_ESCAPE);
+    PromptAnswer answer = ask_prompt("Name", {10, "all", "", EDIT_FIELD}, screen_style());
+    EXPECT_STREQ(answer.text, "xy");
+    EXPECT_EQ(answer.end, EDIT_ESCAPE);
 }
 
 TEST(Prompt, TheBoxIsCentredWithTheFieldAfterItsLabelAndGoesAway) {
