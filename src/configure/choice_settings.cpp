@@ -49,7 +49,7 @@ const ValueList TYPE_LIST = {"{CONFIGURE #3g}", "Code-2 type", TYPE_ITEMS, "anbr
 int option() { return run_state.current_option; }
 int choice() { return run_state.current_choice; }
 Choice& current() { return configure.options[option()].choices[choice()]; }
-void set_tag(const char* tag) { set_step_tag(tag); }
+void set_tag(const char* tag) { set_screen_tag(tag, true); }
 
 void changed() { run_state.configure_changed = 1; }
 
@@ -250,7 +250,7 @@ void edit_help_for(const char* name) {
     run_state.help_topic.set(name);
     run_state.help_edit_mode = 1;
     EditField field = {35, "all", run_state.help_topic, EDIT_HELP_LINE};
-    run_state.help_topic.set(ask_prompt("Enter SEARCH WORDS", field, screen_style()).text);
+    run_state.help_topic.set(prompt_box("Enter SEARCH WORDS", field, screen_style()).text);
     help_on_topic();
     run_state.help_edit_mode = 0;
 }

@@ -12,22 +12,16 @@ namespace {
 constexpr BoxColours MASTER_SCREEN_COLOURS = {11, 6, 7};
 constexpr BoxColours STEP_COLOURS = {14, 2, 7};
 
-// The entries after the choices of the choice names screen, with what each does.
+// The entries after the choices of the choice names screen, and what each
+// does, in the same order.
 enum StepAction : uint8_t { STEP_GOTO, STEP_PREVIOUS, STEP_NEXT, STEP_BACK, STEP_ON };
-struct StepEntry {
-    const char* item;
-    StepAction action;
-};
 constexpr int STEP_ENTRY_COUNT = 5;
-constexpr StepEntry STEP_ENTRIES[STEP_ENTRY_COUNT] = {
-    {"<g> " BUILT_IN "GOTO", STEP_GOTO},
-    {"<p> " BUILT_IN "Previous Option", STEP_PREVIOUS},
-    {"<n> " BUILT_IN "Next Option", STEP_NEXT},
-    {"<r> " BUILT_IN "Return", STEP_BACK},
-    {"<s> " BUILT_IN "Next Step", STEP_ON},
+const char* const STEP_ENTRIES[STEP_ENTRY_COUNT] = {
+    "<g> " BUILT_IN "GOTO",        "<p> " BUILT_IN "Previous Option", "<n> " BUILT_IN "Next Option",
+    "<r> " BUILT_IN "Return",      "<s> " BUILT_IN "Next Step",
 };
 
-void set_tag(const char* tag) { set_step_tag(tag); }
+void set_tag(const char* tag) { set_screen_tag(tag, true); }
 
 // #1a: the option's name, then its select key.
 void rename_option(int o) {
@@ -125,7 +119,7 @@ void choice_names_screen() {
         const Option& option = configure.options[o];
         int choice_count = option.choice_count;
         for (int j = 0; j < choice_count; ++j) set_keyed_item(j, option.choice_keys, j, choice_name(o, j));
-        for (int k = 0; k < STEP_ENTRY_COUNT; ++k) menu_items[choice_count + k].set(STEP_ENTRIES[k].item);
+        for (int k = 0; k < STEP_ENTRY_COUNT; ++k) menu_items[choice_count + k].set(STEP_ENTRIES[k]);
         Line keys;
         build_key_string(keys, option.choice_keys, choice_count, "gpnrs");
         Line title = position_title(o, -1, " Choice Name for {", option_name(o), nullptr);
@@ -143,7 +137,7 @@ void choice_names_screen() {
             continue;
         }
         if (pick.kind == PICKED_HELP) continue;
-        StepAction action = pick.kind == PICKED_ITEM ? STEP_ENTRIES[pick.index - choice_count].action : STEP_BACK;
+        StepAction action = pick.kind == PICKED_ITEM ? StepAction(pick.index - choice_count) : STEP_BACK;
         switch (action) {
         case STEP_GOTO: goto_option(); break;
         case STEP_PREVIOUS: step_position(run_state.current_option, configure.option_count, -1); break;

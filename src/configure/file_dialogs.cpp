@@ -61,22 +61,48 @@ Line status_line(int start, int count) {
     return status;
 }
 
+void report(const char* path, const char* what) { file_message(path, what); }
+
+constexpr int PROMPT_LENGTH = 45;
+constexpr char HIDDEN_START[] = "...";
+constexpr uint16_t HIDDEN_MARK_LENGTH = sizeof HIDDEN_START - 1;
+
+// The prompt of the browsing step. A text longer than the field is shown by
+// its end behind "..."; an answer that still begins with "..." is the whole
+// text with its hidden start kept and the end as edited. No name is cut.
+void prompt_whole(PathText& text, const char* title) {
+    uint16_t length = text.length();
+    if (length <= PROMPT_LENGTH) {
+        text.set(prompt_text(title, PROMPT_LENGTH, "all", text));
+        return;
+    }
+    Text<51> answer = prompt_text(title, PROMPT_LENGTH, "all", shown_end(text, PROMPT_LENGTH));
+    if (text_find(answer, HIDDEN_START) != 0) {
+        text.set(answer);
+        return;
+    }
+    text.data[length - (PROMPT_LENGTH - HIDDEN_MARK_LENGTH)] = 0;
+    text.append(answer.data + HIDDEN_MARK_LENGTH);
+}
+
 // The browsing step: a name with "*" or "?" opens the lister, and the name
 // picked there goes back into the prompt behind the directory part.
 void browse(PathText& text, const char* title) {
     for (;;) {
         if (has_wildcard(text)) {
             ListedName picked = list_files(text);
-            text.set_part(text, uint16_t(name_part_start(text)));
+            uint16_t directory = name_part_start(text);
+            if (directory + picked.length() > PATH_CAPACITY) {
+                report(text, " Name too long.");
+                picked.clear();
+            }
+            text.set_part(text, directory);
             text.append(picked);
         }
-        Text<51> answer = prompt_text(title, 45, "all", text);
-        text.set(answer);
+        prompt_whole(text, title);
         if (!has_wildcard(text)) return;
     }
 }
-
-void report(const char* path, const char* what) { file_message(path, what); }
 
 // A name without a drive goes into configure_directory; one whose name part
 // has no extension gets ".qdc". Only the part after the last backslash or
@@ -107,9 +133,7 @@ bool complete_name(PathText& text) {
 
 // A box of the file's name with Continue and Abort; true for Continue.
 bool confirm(const char* before, const char* path, const char* after) {
-    static const char* const items[2] = {"<C> Continue", "<A> Abort"};
-    return list_box(file_title(before, path, after), items, EMPTY_VALUES, "ca", 2)
-        .is_item(0);
+    return continue_box(file_title(before, path, after));
 }
 
 }  // namespace
@@ -134,8 +158,15 @@ int find_names(const char* pattern, ListedName* names, int max) {
 ListedName list_files(PathText& pattern) {
     // A pattern with a drive or a directory keeps it.
     if (name_part_start(pattern) == 0) {
+        Text<NAME_CAPACITY> directory = current_directory_text();
+        if (directory.length() + pattern.length() > PATH_CAPACITY) {
+            report(pattern, " Name too long.");
+            ListedName none;
+            none.clear();
+            return none;
+        }
         PathText whole;
-        whole.set(current_directory_text());
+        whole.set(directory);
         whole.append(pattern);
         pattern = whole;
     }

@@ -13,6 +13,8 @@ constexpr char LOADING[] = "Loading Configure....";
 constexpr char NOT_SAVED[] = "Error. Not saved.";
 // The configure file is in place; only its help index could not be made.
 constexpr char INDEX_NOT_REBUILT[] = "Configure saved. Help index not rebuilt.";
+// The question before a save of fields the last load cut.
+constexpr char CUT_FIELDS_SAVED[] = "Fields were cut at load. Continue saves them cut.";
 
 // ---- Key codes --------------------------------------------------------------
 
@@ -23,19 +25,12 @@ constexpr uint8_t FLAG_BRACED = 128;
 bool part_starts_with(const char* part, uint16_t length, const char* word) {
     uint16_t i = 0;
     for (; word[i] != 0; ++i)
-        if (i >= length || upper_char(part[i]) != word[i]) return false;
+        if (i >= length || upper_ascii(part[i]) != word[i]) return false;
     return true;
 }
 
 bool part_equals(const char* part, uint16_t length, const char* word) {
     return text_length(word) == length && part_starts_with(part, length, word);
-}
-
-bool part_contains(const char* part, uint16_t length, const char* word) {
-    uint16_t word_length = text_length(word);
-    for (uint16_t start = 0; start + word_length <= length; ++start)
-        if (part_starts_with(part + start, uint16_t(length - start), word)) return true;
-    return false;
 }
 
 // The key-range rule: the last prefix found anywhere in the braced text
@@ -57,31 +52,102 @@ constexpr KeyRange KEY_RANGES[6] = {
     {"CTRL-ALT-SH-", 12, SCAN_ALT_F1, SCAN_ALT_F10},
 };
 
-void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
+// Rows of KEY_RANGES whose prefixes also give the flag bits.
+constexpr int ALT_ROW = 0, SHIFT_ROW = 1, CTRL_ROW = 2;
+
+// Which prefixes of KEY_RANGES occur anywhere in the braced text: bit i for
+// row i. One pass over the text, each place tried only against the prefixes
+// that begin with its letter.
+uint8_t prefixes_found(const char* braced, uint16_t length) {
+    uint8_t found = 0;
+    for (uint16_t start = 0; start < length; ++start) {
+        char first = upper_ascii(braced[start]);
+        for (int row = 0; row < 6; ++row) {
+            const char* prefix = KEY_RANGES[row].prefix;
+            if (prefix[0] == first && part_starts_with(braced + start, uint16_t(length - start), prefix))
+                found = uint8_t(found | 1 << row);
+        }
+    }
+    return found;
+}
+
+// One key as the code holds it.
+struct BracedKey {
+    uint8_t character, scan, flags;
+    uint8_t has_name;   // something is left of the text once its prefix is removed
+};
+
+// The key a braced text names by the key-range rule.
+BracedKey named_key(const char* braced, uint16_t length) {
+    uint8_t found = prefixes_found(braced, length);
     const KeyRange* range = &NO_PREFIX;
-    for (const KeyRange& row : KEY_RANGES)
-        if (part_contains(braced, length, row.prefix)) range = &row;
+    for (int row = 0; row < 6; ++row)
+        if (found & 1 << row) range = &KEY_RANGES[row];
     uint16_t removed = range->removed < length ? range->removed : length;
     const char* name = braced + removed;
     uint16_t name_length = uint16_t(length - removed);
 
-    uint8_t scan_code = 0;
-    for (int scan = range->highest; scan >= range->lowest; --scan)
-        if (part_equals(name, name_length, key_name(uint16_t(scan)))) {
-            scan_code = uint8_t(scan);
-            break;
-        }
-    uint8_t flags = FLAG_BRACED;
-    if (part_contains(braced, length, "ALT-")) flags |= FLAG_ALT;
-    if (part_contains(braced, length, "CTRL-")) flags |= FLAG_CTRL;
-    if (part_contains(braced, length, "SH-")) flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
-    char character = SPECIAL_KEY_MARK;
-    if (part_equals(name, name_length, "RETURN")) character = char(key_char(KEY_ENTER));
-    if (part_equals(name, name_length, "TAB")) character = char(key_char(KEY_TAB));
+    int scan = key_scan_of_name(name, name_length, range->lowest, range->highest);
+    BracedKey key = {SPECIAL_KEY_MARK, uint8_t(scan < 0 ? 0 : scan), FLAG_BRACED, name_length > 0};
+    if (found & 1 << ALT_ROW) key.flags |= FLAG_ALT;
+    if (found & 1 << CTRL_ROW) key.flags |= FLAG_CTRL;
+    if (found & 1 << SHIFT_ROW) key.flags |= FLAG_RIGHT_SHIFT | FLAG_LEFT_SHIFT;
+    if (part_equals(name, name_length, "RETURN")) key.character = key_char(KEY_ENTER);
+    if (part_equals(name, name_length, "TAB")) key.character = key_char(KEY_TAB);
+    return key;
+}
 
-    code.text.data[entry] = character;
-    code.scan_codes[entry] = scan_code;
-    code.shift_flags[entry] = flags;
+// The keys the names cannot give back (F11, Ctrl-Up, Esc with its character,
+// a character above 126) carry numbers behind a "#", which no key name holds:
+// {ESC#27}, {CTRL-C#3} name the key and give its character; {CTRL-#141},
+// {#0#130} give the scan code and, when it is not 1, the character.
+constexpr char NUMBER_MARK = '#';
+
+// A decimal number from 0 to 255 that runs from text to end; -1 otherwise.
+int byte_value(const char* text, const char* end) {
+    if (text == end || end - text > 3) return -1;
+    int value = 0;
+    for (; text < end; ++text) {
+        if (*text < '0' || *text > '9') return -1;
+        value = value * 10 + (*text - '0');
+    }
+    return value <= 255 ? value : -1;
+}
+
+// The key of a braced text with numbers; false when the numbers are not in
+// one of the two forms, and the text is then read as a name alone.
+bool numbered_key(const char* braced, uint16_t length, BracedKey& key) {
+    int mark = 0;
+    while (mark < length && braced[mark] != NUMBER_MARK) ++mark;
+    if (mark == length) return false;
+    key = named_key(braced, uint16_t(mark));
+    const char* first = braced + mark + 1;
+    const char* end = braced + length;
+    const char* second = first;
+    while (second < end && *second != NUMBER_MARK) ++second;
+    int number = byte_value(first, second);
+    int character = second < end ? byte_value(second + 1, end) : -1;
+    if (key.has_name) {
+        // The name gives the scan code; the one number is the character.
+        if (second < end) return false;
+        character = number;
+    } else {
+        if (number < 0 || (second < end && character < 0)) return false;
+        key.scan = uint8_t(number);
+        if (second == end) character = SPECIAL_KEY_MARK;
+    }
+    // A character the writer puts in as itself is never a number.
+    if (character <= 0 || (character >= 32 && character <= 126)) return false;
+    key.character = uint8_t(character);
+    return true;
+}
+
+void decode_braced_key(const char* braced, uint16_t length, KeyCode& code, int entry) {
+    BracedKey key;
+    if (!numbered_key(braced, length, key)) key = named_key(braced, length);
+    code.text.data[entry] = char(key.character);
+    code.scan_codes[entry] = key.scan;
+    code.shift_flags[entry] = key.flags;
 }
 
 const char* modifier_prefix(uint8_t flags) {
@@ -92,19 +158,35 @@ const char* modifier_prefix(uint8_t flags) {
     return "";
 }
 
+// Appends one key that is not written as its character: by its prefix and
+// name where the name gives its scan code back, and behind a "#" the
+// character when the name gives another. F1 to F10 with a prefix stay named,
+// as the reader makes them the Shift, Ctrl or Alt code of the key. Any other
+// scan code the name does not give back (F11, Ctrl-Up, a code behind a
+// shift key let go before it was read) goes as its number.
+void append_braced_key(FileLine& text, uint8_t character, uint8_t scan, uint8_t flags) {
+    text.append_char('{');
+    uint16_t braced = text.length();
+    text.append(modifier_prefix(flags));
+    uint16_t name = text.length();
+    text.append(key_name(scan));
+    BracedKey named = named_key(text.data + braced, uint16_t(text.length() - braced));
+    bool function_key = scan >= SCAN_F1 && scan <= SCAN_F10;
+    if (named.scan != scan && !function_key) {
+        text.data[name] = 0;
+        text.append_char(NUMBER_MARK);
+        text.append_number(scan);
+        named.character = SPECIAL_KEY_MARK;
+    }
+    if (character != named.character) {
+        text.append_char(NUMBER_MARK);
+        text.append_number(character);
+    }
+    text.append_char('}');
+}
+
 // ---- Numbers and labels -----------------------------------------------------
 
-// A leading run of digits after optional blanks and a sign; 0 without digits.
-// Long runs stop growing instead of overflowing.
-int32_t decimal_value(const char* text) {
-    while (*text == ' ') ++text;
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    int32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        if (value < 100000000) value = value * 10 + (*text - '0');
-    return negative ? -value : value;
-}
 
 // The label of index k: the digit k + 1.
 char label_of(int index) { return char('1' + index); }
@@ -269,8 +351,76 @@ uint8_t read_action(const char* upper) {
     return uint8_t(kind < ACTION_COUNT ? kind : ACTION_NONE);
 }
 
+// ---- Fields cut at load --------------------------------------------------------
+
+// The first field of the file that was longer than it holds, and how many were.
+struct CutFields {
+    uint16_t count;
+    Setting setting;
+    uint8_t option, choice, kept;
+};
+constinit CutFields cut_fields = {};
+
+void note_cut(Setting setting, int o, int c, uint16_t kept) {
+    if (cut_fields.count == 0) cut_fields = {0, setting, uint8_t(o), uint8_t(c), uint8_t(kept)};
+    ++cut_fields.count;
+}
+
+// A value goes into its field whole, or is cut and noted. A line longer than
+// the reader takes has lost the end of its value already.
+void take_text(char* field, uint16_t capacity, const char* value, Setting setting, int o, int c) {
+    text_copy(field, capacity, value);
+    if (text_input.line_cut || text_length(value) > capacity) note_cut(setting, o, c, capacity);
+}
+
+void take_code(KeyCode& code, const char* value, Setting setting, int o, int c) {
+    bool cut;
+    code = decode_key_code(value, cut);
+    if (cut || text_input.line_cut) note_cut(setting, o, c, KEY_CODE_LENGTH);
+}
+
+// "Option 2 Name", "Code 1 of 2\3": the field as the user knows it.
+void append_field_name(Line& text, const CutFields& cut) {
+    const char* before = "";
+    const char* after = "";
+    bool option = true, choice = true;
+    switch (cut.setting) {
+    case SET_MENU_NAME: before = "Menu Name", option = choice = false; break;
+    case SET_OPTION_KEYS: before = "Menu Keys", option = choice = false; break;
+    case SET_CHOICE_KEYS: before = "Option ", after = " Keys", choice = false; break;
+    case SET_OPTION_NAME: before = "Option ", after = " Name", choice = false; break;
+    case SET_CHOICE_NAME: before = "Choice ", after = " Name"; break;
+    case SET_CODE_ONE: before = "Code 1 of "; break;
+    case SET_CODE_TWO: before = "Code 2 of "; break;
+    default: before = "Code 3 of "; break;
+    }
+    text.append(before);
+    if (option) text.append_char(label_of(cut.option));
+    if (choice) {
+        text.append_char('\\');
+        text.append_char(label_of(cut.choice));
+    }
+    text.append(after);
+}
+
+// "[Code 1 of 1\1] cut to 16 characters, 3 more fields cut"
+void report_cut_fields() {
+    Line text;
+    text.set("[");
+    append_field_name(text, cut_fields);
+    text.append("] cut to ");
+    text.append_number(cut_fields.kept);
+    text.append(" characters");
+    if (cut_fields.count > 1) {
+        text.append(", ");
+        text.append_number(cut_fields.count - 1);
+        text.append(cut_fields.count == 2 ? " more field cut" : " more fields cut");
+    }
+    message_box(text);
+}
+
 void apply(Setting setting, int o, int c, const char* value, const char* upper) {
-    int32_t number = decimal_value(value);
+    int32_t number = signed_decimal_value(value);
     Option& option = configure.options[o];
     Choice& choice = option.choices[c];
     switch (setting) {
@@ -280,13 +430,21 @@ void apply(Setting setting, int o, int c, const char* value, const char* upper) 
     case SET_CHOICE_COUNT:
         if (number >= 1 && number <= MAX_CHOICES) option.choice_count = uint8_t(number);
         break;
-    case SET_OPTION_KEYS: configure.option_keys.set(value); break;
-    case SET_CHOICE_KEYS: option.choice_keys.set(value); break;
+    case SET_OPTION_KEYS:
+        take_text(configure.option_keys.data, configure.option_keys.capacity, value, setting, o, c);
+        break;
+    case SET_CHOICE_KEYS:
+        take_text(option.choice_keys.data, option.choice_keys.capacity, value, setting, o, c);
+        break;
     case SET_SCAN_CODE: configure.hot_key.scan_code = uint16_t(number); break;
     case SET_KEY_MASK: configure.hot_key.mask = uint16_t(number); break;
-    case SET_MENU_NAME: configure.menu_name.set(value); break;
-    case SET_OPTION_NAME: configure.option_names[o].set(value); break;
-    case SET_CHOICE_NAME: choice.name.set(value); break;
+    case SET_MENU_NAME:
+        take_text(configure.menu_name.data, configure.menu_name.capacity, value, setting, o, c);
+        break;
+    case SET_OPTION_NAME:
+        take_text(configure.option_names[o].data, configure.option_names[o].capacity, value, setting, o, c);
+        break;
+    case SET_CHOICE_NAME: take_text(choice.name.data, choice.name.capacity, value, setting, o, c); break;
     case SET_SHOW: read_show(upper, choice.show); break;
     case SET_INPUT:
         if (has(upper, "N")) choice.user_input = 0;
@@ -297,10 +455,10 @@ void apply(Setting setting, int o, int c, const char* value, const char* upper) 
         // The field holds 1 to 16 characters; other lengths are ignored.
         if (number >= 1 && number <= 16) choice.input_length = uint8_t(number);
         break;
-    case SET_CODE_TWO: choice.code_two.set(value); break;
+    case SET_CODE_TWO: take_text(choice.code_two.data, choice.code_two.capacity, value, setting, o, c); break;
     case SET_ACTION: choice.action = read_action(upper); break;
-    case SET_CODE_ONE: choice.code_one = decode_key_code(value); break;
-    case SET_CODE_THREE: choice.code_three = decode_key_code(value); break;
+    case SET_CODE_ONE: take_code(choice.code_one, value, setting, o, c); break;
+    case SET_CODE_THREE: take_code(choice.code_three, value, setting, o, c); break;
     }
 }
 
@@ -346,19 +504,22 @@ FileLine encode_key_code(const KeyCode& code) {
             text.append_char(char(character));
             continue;
         }
-        text.append_char('{');
-        text.append(modifier_prefix(code.shift_flags[i]));
-        text.append(key_name(code.scan_codes[i]));
-        text.append_char('}');
+        append_braced_key(text, character, code.scan_codes[i], code.shift_flags[i]);
     }
     return text;
 }
 
 KeyCode decode_key_code(const char* value) {
+    bool cut;
+    return decode_key_code(value, cut);
+}
+
+KeyCode decode_key_code(const char* value, bool& cut) {
     KeyCode code;
     fill_bytes(&code, 0, sizeof code);
     int entries = 0;
-    for (int i = 0; value[i] != 0 && entries < KEY_CODE_LENGTH;) {
+    int i = 0;
+    for (; value[i] != 0 && entries < KEY_CODE_LENGTH;) {
         char character = value[i];
         if (character != '{' && character != '}') {
             code.text.data[entries++] = character;
@@ -371,6 +532,7 @@ KeyCode decode_key_code(const char* value) {
         decode_braced_key(value + start, uint16_t(end - start), code, entries++);
         i = value[end] == 0 ? end : end + 1;
     }
+    cut = value[i] != 0;
     return code;
 }
 
@@ -382,6 +544,7 @@ void take_configure_name(const char* file_name) {
 }
 
 void save_configure(const char* name) {
+    if (run_state.fields_cut && !continue_box(CUT_FIELDS_SAVED)) return;
     PathText path;
     if (!full_path(run_state.configure_directory, name, path) || !names_fit(name) ||
         !begin_rewrite(text_output, path)) {
@@ -412,6 +575,7 @@ void save_configure(const char* name) {
     if (!path_exists(help_path)) create_help_file(help_path);
     reindex_help(run_state.help_file_name, INDEX_NOT_REBUILT);
     run_state.configure_changed = 0;
+    run_state.fields_cut = 0;
 }
 
 int load_configure(const char* name) {
@@ -430,8 +594,10 @@ int load_configure(const char* name) {
     }
     follow_directory(name);
     show_status(LOADING);
+    cut_fields.count = 0;
     while (!text_at_end(text_input)) read_setting(read_line(text_input));
     hide_status(LOADING);
+    run_state.fields_cut = cut_fields.count > 0;
     if (!text_close(text_input)) {
         // A read error part of the way: what was read is in the model, which
         // now matches no file.
@@ -440,5 +606,6 @@ int load_configure(const char* name) {
         return -1;
     }
     run_state.configure_changed = 0;
+    if (run_state.fields_cut) report_cut_fields();
     return 0;
 }

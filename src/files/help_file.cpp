@@ -24,15 +24,9 @@ namespace {
 
 // Offsets run to 4 GB: written unsigned.
 Text<10> decimal_text(uint32_t value) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
     Text<10> text;
     text.clear();
-    while (count > 0) text.append_char(digits[--count]);
+    text_append_unsigned(text.data, text.capacity, value);
     return text;
 }
 
@@ -129,3 +123,112 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     hide_status(STATUS);
     if (!written) message_box(not_written);
 }
+
+#ifndef QDK_REAL_MODE
+bool copy_written = true;
+
+namespace {
+
+// The index of the help file being written, and the line being taken from
+// its bytes, as read_line would take it: the first bytes of the line (one
+// more than a line holds, for the CR before its line feed), its length and
+// where it begins.
+TextFile index_output = {};
+FileHandle index_copy = NO_FILE;
+struct LineTaken {
+    uint8_t bytes[FILE_LINE_CAPACITY + 1];
+    uint32_t length;   // bytes so far, line end not counted
+    uint32_t start;    // offset of its first byte
+    uint32_t written;  // bytes of the file so far
+    bool bar;          // a bar came in it so far
+    bool ended;        // a Ctrl-Z ended the text: nothing after it is read
+} taken;
+
+// A whole line of length bytes (its first ones at bytes): at a line feed (a
+// CR before it is dropped), at the end of the file (a CR at its end is
+// dropped too) or at a Ctrl-Z (one before it stays). A marker line goes
+// into the index, with the offset where it begins.
+void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_cr) {
+    if (drop_cr && length > 0 && length <= FILE_LINE_CAPACITY + 1 && bytes[length - 1] == '\r') --length;
+    if (length > FILE_LINE_CAPACITY) length = FILE_LINE_CAPACITY;
+    FileLine line;
+    __builtin_memcpy(line.data, bytes, length);
+    line.data[length] = 0;
+    if (!is_marker_line(line)) return;
+    write_line(index_output, marker_key(line));
+    write_line(index_output, decimal_text(start));
+}
+
+// Whether a word holds a byte of the value each byte of pattern has.
+inline bool holds(uint64_t word, uint64_t pattern) {
+    word ^= pattern;
+    return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+}
+
+// The first line feed or Ctrl-Z from at on (or end), eight bytes at a time;
+// bar is set when a bar comes before it. Most lines of a help file hold no
+// bar: they are no marker lines and need no closer look.
+const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
+    constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0Au, STOPS = 0x1A1A1A1A1A1A1A1Au, BARS = 0x7C7C7C7C7C7C7C7Cu;
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, at, 8);
+        if (holds(word, FEEDS) || holds(word, STOPS)) break;
+        bar = bar || holds(word, BARS);
+    }
+    for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) bar = bar || *at == '|';
+    return at;
+}
+
+// A line that runs on past the end of a block is kept in taken (its first
+// bytes); a line within one block is looked at where it stands, and only
+// when it holds a bar.
+void watch_written(const uint8_t* bytes, uint16_t count) {
+    if (index_copy != NO_FILE && file_write(index_copy, bytes, count) != int32_t(count)) copy_written = false;
+    const uint8_t* end = bytes + count;
+    for (const uint8_t* at = bytes; at < end && !taken.ended;) {
+        const uint8_t* stop = find_line_end(at, end, taken.bar);
+        uint32_t part = uint32_t(stop - at);
+        bool runs_on = taken.length > 0 || stop == end;
+        if (taken.length == 0) taken.start = taken.written + uint32_t(at - bytes);
+        if (runs_on) {
+            uint32_t room = FILE_LINE_CAPACITY + 1 > taken.length ? FILE_LINE_CAPACITY + 1 - taken.length : 0;
+            __builtin_memcpy(taken.bytes + taken.length, at, part < room ? part : room);
+            taken.length += part;
+            if (stop == end) break;
+        }
+        taken.ended = *stop == uint8_t(CTRL_Z);
+        if (taken.bar) take_line(runs_on ? taken.bytes : at, runs_on ? taken.length : part, taken.start, !taken.ended);
+        taken.length = 0;
+        taken.bar = false;
+        at = stop + 1;
+    }
+    taken.written += count;
+}
+
+}  // namespace
+
+bool start_indexing(const PathText& help_path, FileHandle copy) {
+    if (!begin_rewrite(index_output, index_path_of(help_path))) return false;
+    index_copy = copy;
+    copy_written = true;
+    taken.length = taken.start = taken.written = 0;
+    taken.bar = taken.ended = false;
+    text_output.on_write = watch_written;
+    return true;
+}
+
+bool finish_indexing(const PathText& help_path, bool written) {
+    text_output.on_write = nullptr;
+    index_copy = NO_FILE;
+    PathText index_path = index_path_of(help_path);
+    if (!written) {
+        abandon_rewrite(index_output, index_path);
+        return false;
+    }
+    if (taken.bar && !taken.ended) take_line(taken.bytes, taken.length, taken.start, true);
+    write_line(index_output, " ");
+    write_line(index_output, " ");
+    return finish_rewrite(index_output, index_path);
+}
+#endif

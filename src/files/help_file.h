@@ -45,3 +45,25 @@ bool create_help_file(const char* path);
 // written, the box says not_written.
 constexpr char INDEX_NOT_SAVED[] = "Error. Not saved.";
 void reindex_help(const char* help_file_name, const char* not_written = INDEX_NOT_SAVED);
+
+// A help edit writes the new help file once and gets its copy and its index
+// from the same bytes, so that the old file is read once: start_indexing
+// begins the rewrite of the index of help_path and watches what text_output
+// writes from then on, each block also going to copy (NO_FILE: none). False
+// when the index cannot be rewritten (nothing is watched then; reindex_help
+// says why). finish_indexing ends the watch: with written, the help file
+// reached its place and the index, with the same entries reindex_help makes,
+// is put in place; false when it was not (the old index then stays). The
+// copy went whole when copy_written.
+// In real mode the resident copy keeps every buffer of the program, and a
+// third file buffer would not fit its budget; DOS help files are small. There
+// the copy and the index are made from the new file after it was written.
+#ifndef QDK_REAL_MODE
+bool start_indexing(const PathText& help_path, FileHandle copy);
+bool finish_indexing(const PathText& help_path, bool written);
+extern bool copy_written;
+#else
+inline bool start_indexing(const PathText&, FileHandle) { return false; }
+inline bool finish_indexing(const PathText&, bool) { return false; }
+constexpr bool copy_written = true;
+#endif

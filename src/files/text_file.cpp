@@ -1,9 +1,20 @@
 #include "files/text_file.h"
 
-constinit TextFile text_input = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
-constinit TextFile text_output = {NO_FILE, 0, 0, 0, 0, 0, 0, 0, 0, {}};
+constinit TextFile text_input = {};
+constinit TextFile text_output = {};
 
 namespace {
+
+#ifdef QDK_REAL_MODE
+constinit PathText one_temporary = {};
+PathText& temporary_of(TextFile&) { return one_temporary; }
+void watch(TextFile&) {}
+#else
+PathText& temporary_of(TextFile& file) { return file.temporary; }
+void watch(TextFile& file) {
+    if (file.on_write) file.on_write(file.buffer, file.filled);
+}
+#endif
 
 // Reads the next block; false (and the file ended) when nothing more comes.
 bool refill(TextFile& file) {
@@ -23,6 +34,7 @@ bool refill(TextFile& file) {
 // Writing, buffer_start counts the bytes handed to the disk so far.
 void flush(TextFile& file) {
     if (file.filled == 0) return;
+    watch(file);
     if (file_write(file.handle, file.buffer, file.filled) != int32_t(file.filled))
         file.failed = 1;
     file.buffer_start += file.filled;
@@ -43,27 +55,57 @@ void write_bytes(TextFile& file, const uint8_t* bytes, uint16_t count) {
 
 // Temporary and backup files lie beside the target, so that a rename stays
 // on its drive, under names of their own (QDK00000.TMP, QDK00001.TMP ...)
-// that are taken only when no file of that name exists: a user's file that
-// stands beside the target is never written over or deleted.
-constexpr uint16_t SPARE_NAME_TRIES = 100;
+// that are taken only where nothing exists: a user's file that stands beside
+// the target is never written over or deleted. Names left by a run that was
+// killed cannot be told from a user's files of the same name, so they are
+// passed over, never removed; the search goes on through the whole range of
+// names, so that any number of them never stops a later rewrite.
+constexpr uint32_t SPARE_NAME_COUNT = 100000;
 constexpr char SPARE_NAME[] = "QDK00000.TMP";
 
 // The spare name number n in the directory of path; false when it does not fit.
-bool spare_name(const char* path, uint16_t n, PathText& spare) {
+bool spare_name(const char* path, uint32_t n, PathText& spare) {
     uint16_t directory_length = name_part_start(path);
     if (directory_length + sizeof SPARE_NAME - 1 > PATH_CAPACITY) return false;
     spare.set_part(path, directory_length);
     uint16_t end = spare.length();
     spare.append(SPARE_NAME);
-    for (uint16_t digit = 7; n != 0; --digit, n = uint16_t(n / 10))
-        spare.data[end + digit] = char('0' + n % 10);
+    for (uint16_t digit = 7; n != 0; --digit, n /= 10) spare.data[end + digit] = char('0' + n % 10);
     return true;
 }
 
-// The temporary file of the rewrite in progress, or the target itself where
-// it is written in place.
-constinit PathText rewrite_path = {};
-constinit uint8_t rewrite_in_place = 0;
+// Sets file up over handle (NO_FILE: a file that did not open).
+bool start_file(TextFile& file, FileHandle handle, bool writing) {
+    file.handle = handle;
+    file.buffer_start = 0;
+    file.position = 0;
+    file.filled = 0;
+    file.ended = handle == NO_FILE;
+    file.failed = 0;
+    file.line_cut = 0;
+    file.writing = writing;
+#ifndef QDK_REAL_MODE
+    file.on_write = nullptr;
+#endif
+    return handle != NO_FILE;
+}
+
+// Takes the first spare name beside path that can be had: the temporary
+// file is made there for file or, without one, path is renamed to it (the
+// backup of a replace). False, with nothing made, when none can be had. A
+// name where something exists (a file, a directory, even a dangling link)
+// is passed over; where nothing exists and the name still cannot be taken,
+// the directory takes no new name (it cannot be written, or the disk is
+// full) and the search ends there.
+bool take_spare_name(const char* path, PathText& spare, TextFile* file) {
+    for (uint32_t n = 0; n < SPARE_NAME_COUNT && spare_name(path, n, spare); ++n) {
+        bool taken = file ? start_file(*file, file_create_new(spare), true)
+                          : !path_exists(spare) && file_rename(path, spare);
+        if (taken) return true;
+        if (!path_exists(spare)) return false;
+    }
+    return false;
+}
 
 // Puts the temporary file in place of path. Where a rename replaces an
 // existing file in one step (the virtual PC on Linux) the first rename does
@@ -74,10 +116,7 @@ constinit uint8_t rewrite_in_place = 0;
 bool replace_file(const char* temporary, const char* path) {
     if (file_rename(temporary, path)) return true;
     PathText backup;
-    bool moved = false;
-    for (uint16_t n = 0; n < SPARE_NAME_TRIES && !moved && spare_name(path, n, backup); ++n)
-        moved = !path_exists(backup) && file_rename(path, backup);
-    if (!moved) {
+    if (!take_spare_name(path, backup, nullptr)) {
         file_delete(temporary);
         return false;
     }
@@ -129,23 +168,6 @@ const uint8_t* find_ctrl_z(const uint8_t* at, const uint8_t* end) {
     }
     while (at < end && *at != uint8_t(CTRL_Z)) ++at;
     return at;
-}
-
-}  // namespace
-
-namespace {
-
-// Sets file up over handle (NO_FILE: a file that did not open).
-bool start_file(TextFile& file, FileHandle handle, bool writing) {
-    file.handle = handle;
-    file.buffer_start = 0;
-    file.position = 0;
-    file.filled = 0;
-    file.ended = handle == NO_FILE;
-    file.failed = 0;
-    file.line_cut = 0;
-    file.writing = writing;
-    return handle != NO_FILE;
 }
 
 }  // namespace
@@ -299,19 +321,11 @@ bool begin_rewrite(TextFile& file, const char* path) {
     uint8_t attributes;
     bool target_exists = file_attributes(path, &attributes);
     if (target_exists && (attributes & (ATTRIBUTE_READ_ONLY | ATTRIBUTE_DIRECTORY)) != 0) return false;
-    rewrite_in_place = 0;
-    for (uint16_t n = 0; n < SPARE_NAME_TRIES && spare_name(path, n, rewrite_path); ++n) {
-        if (start_file(file, file_create_new(rewrite_path), true)) return true;
-        // Not a name in use: no file can be made in that directory.
-        if (!path_exists(rewrite_path)) break;
-    }
-    // No temporary file can be made beside the target (a directory that
-    // cannot be written, a full root directory): an existing file that can
-    // be written is then written in place, as editors do.
-    if (!target_exists) return false;
-    rewrite_in_place = 1;
-    rewrite_path.set(path);
-    return text_open(file, path, FILE_CREATE);
+    // Never in place: where no temporary file can be made the rewrite fails
+    // and the old file stays as it is.
+    if (!take_spare_name(path, temporary_of(file), &file)) return false;
+    file_take_mode(file.handle, path);
+    return true;
 }
 
 bool finish_rewrite(TextFile& file, const char* path) {
@@ -323,16 +337,18 @@ bool finish_rewrite(TextFile& file, const char* path) {
         if (!file_commit(file.handle)) file.failed = 1;
     }
     uint32_t written = file.buffer_start;
-    bool whole = text_close(file) && has_length_on_disk(rewrite_path, written);
-    if (rewrite_in_place) return whole;
-    if (!whole) {
-        file_delete(rewrite_path);
+    PathText& temporary = temporary_of(file);
+    if (!text_close(file) || !has_length_on_disk(temporary, written)) {
+        file_delete(temporary);
         return false;
     }
-    return replace_file(rewrite_path, path);
+    return replace_file(temporary, path);
 }
 
 void abandon_rewrite(TextFile& file, const char*) {
+#ifndef QDK_REAL_MODE
+    file.on_write = nullptr;
+#endif
     text_close(file);
-    if (!rewrite_in_place) file_delete(rewrite_path);
+    file_delete(temporary_of(file));
 }

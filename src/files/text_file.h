@@ -11,16 +11,17 @@
 #include "platform/platform.h"
 
 // The longest line read_line hands back: a Code line of 16 braced keys with
-// the longest prefix and key name. Longer lines are cut there; the rest of
-// such a line is skipped, never run into the next line.
-constexpr uint16_t FILE_LINE_CAPACITY = 294;
+// the longest prefix and key name and a character number, {CTRL-ALT-RETURN#255}.
+// Longer lines are cut there; the rest of such a line is skipped, never run
+// into the next line.
+constexpr uint16_t FILE_LINE_CAPACITY = 22 + 16 * 21;
 typedef Text<FILE_LINE_CAPACITY> FileLine;
 
 constexpr uint16_t TEXT_BUFFER_SIZE = FILE_BLOCK_BYTES;
 constexpr char CTRL_Z = 0x1A;
 
 struct TextFile {
-    FileHandle handle;
+    FileHandle handle = NO_FILE;
     uint32_t buffer_start;   // file offset of buffer[0] (reading)
     uint16_t position;       // next byte in the buffer
     uint16_t filled;         // bytes in the buffer
@@ -29,6 +30,15 @@ struct TextFile {
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
+#ifndef QDK_REAL_MODE
+    // Writing: sees every block just before it goes to the disk (none: null).
+    void (*on_write)(const uint8_t* bytes, uint16_t count);
+    // The temporary file of a rewrite, for each file its own: a help edit
+    // rewrites the help file and its index at once. In real mode, where the
+    // resident copy keeps every byte of data and the index is rewritten
+    // after the help file, one name serves every file.
+    PathText temporary;
+#endif
     uint8_t buffer[TEXT_BUFFER_SIZE];
 };
 
@@ -73,10 +83,11 @@ bool path_exists(const char* path);
 // empty text) when the whole path does not fit.
 bool full_path(const char* directory, const char* name, PathText& path);
 
-// Opens a new temporary file for writing beside path, under a name no file
-// has. False when path is read-only or a directory, or when nothing can be
-// written there. Where no file can be made in the directory but path
-// exists and can be written, path itself is opened and written in place.
+// Opens a new temporary file for writing beside path, under a name where
+// nothing exists, with the owner and mode of path from the start. False, with nothing made or changed, when path is
+// read-only or a directory, or when no new file can be made beside it (a
+// directory that cannot be written, a full disk): a file is never rewritten
+// in place.
 bool begin_rewrite(TextFile& file, const char* path);
 // Closes the temporary file and, when it reached the disk whole (committed,
 // and as long on disk as what was written), puts it in place of path. On

@@ -44,47 +44,45 @@ Pick confirm(int kind) {
 
 void fail(const char* path, const char* what) { file_message(path, what); }
 
+// Writes line i of the section shown (0: its marker line) as it stands in
+// the old help file (open in text_input), line end and all, when the window
+// left it as it was shown: a line longer than the window or with a NUL byte
+// in it goes on whole. False, with nothing written, when it was changed or
+// is no line of the file.
+bool copy_unchanged_line(int i) {
+    if (i >= section_lines_read || !text_seek(text_input, section_line_start[i])) return false;
+    FileLine line = read_line(text_input);
+    HelpLine shown;
+    if (i > 0) shown.set(line);
+    else if (is_marker_line(line)) shown = key_line(marker_key(line));
+    else return false;
+    if (!text_equal(shown, help_lines[i]) || !text_seek(text_input, section_line_start[i])) return false;
+    if (copy_text_bytes(text_input, text_output, section_line_start[i + 1]) != '\n') write_line(text_output, "");
+    return true;
+}
+
 // The new section from help_lines: the marker line made of the key line
 // without its braces, the text lines but empty and placeholder ones, and
-// (unless the old section's unshown lines follow) the closing line. An
-// append adds two lines of one blank.
-void write_section(TextFile& file, bool closing, bool blank_lines) {
+// (unless the old section's closing line or unshown lines follow) the
+// closing line; the lines the window left as they were come from the old
+// file as they stand there. An append adds two lines of one blank.
+void write_section(bool closing, bool blank_lines) {
     const HelpLine& key = help_lines[0];
-    FileLine marker;
-    marker.set("||");
-    if (key.length() > 2) marker.append(mid_text(key, 2, key.length() - 2));
-    marker.append("||");
-    write_line(file, marker);
-    for (int i = 1; i <= EDIT_TEXT_LINES; ++i)
-        if (!help_lines[i].empty() && !text_equal(help_lines[i], PLACEHOLDER_LINE))
-            write_line(file, help_lines[i]);
-    if (closing) write_line(file, "||");
-    if (blank_lines) {
-        write_line(file, " ");
-        write_line(file, " ");
+    if (!copy_unchanged_line(0)) {
+        FileLine marker;
+        marker.set("||");
+        if (key.length() > 2) marker.append(mid_text(key, 2, key.length() - 2));
+        marker.append("||");
+        write_line(text_output, marker);
     }
-}
-
-// The last byte of the file at path; -1 when it is empty or cannot be read.
-int last_byte_of(const char* path) {
-    FoundFile found;
-    if (!find_first(path, 0, &found) || found.size == 0) return -1;
-    FileHandle file = file_open(path, FILE_READ);
-    if (file == NO_FILE) return -1;
-    uint8_t byte = 0;
-    bool read = file_seek(file, found.size - 1) && file_read(file, &byte, 1) == 1;
-    file_close(file);
-    return read ? byte : -1;
-}
-
-// Appends the new section to the end of the help file in place. A file
-// whose last line has no line end gets one first, so the marker starts a
-// line of its own.
-bool append_in_place(const char* help_path, int last_byte) {
-    if (!text_open(text_output, help_path, FILE_APPEND)) return false;
-    if (last_byte >= 0 && last_byte != '\n') write_line(text_output, "");
-    write_section(text_output, true, true);
-    return text_close(text_output);
+    for (int i = 1; i <= EDIT_TEXT_LINES; ++i)
+        if (!help_lines[i].empty() && !text_equal(help_lines[i], PLACEHOLDER_LINE) && !copy_unchanged_line(i))
+            write_line(text_output, help_lines[i]);
+    if (closing) write_line(text_output, "||");
+    if (blank_lines) {
+        write_line(text_output, " ");
+        write_line(text_output, " ");
+    }
 }
 
 // The part of the old help file a change keeps: bytes up to keep_to, then
@@ -97,12 +95,14 @@ struct Cut {
 };
 
 Cut cut_for(int kind, int answer) {
-    uint32_t rest = section_rest != 0 ? section_rest : section_after;
     switch (kind) {
     case ALTER_DELETE: return {section_start, section_after, false, false};
     // Text lines the box could not hold follow the edited ones unchanged,
-    // with the old closing line.
-    case ALTER_REPLACE: return {section_start, rest, true, section_rest == 0};
+    // then the old closing line as it stands; without one, a new one.
+    case ALTER_REPLACE:
+        if (section_rest != 0) return {section_start, section_rest, true, false};
+        if (section_closed) return {section_start, section_end, true, false};
+        return {section_start, section_after, true, true};
     case ALTER_INSERT:
         if (answer == INSERT_AFTER) return {section_after, section_after, true, true};
         return {section_start, section_start, true, true};
@@ -110,21 +110,18 @@ Cut cut_for(int kind, int answer) {
     }
 }
 
-// Writes the new help file from the old one (open in text_input) through
-// the rewrite path; false when it did not reach the disk whole, the old one
-// then staying as it was.
+// Writes the new help file from the old one (open in text_input) into the
+// rewrite begun in text_output; false when it did not reach the disk whole,
+// the old one then staying as it was.
 bool rewrite_help_file(const char* help_path, const Cut& cut, bool blank_lines) {
-    if (!begin_rewrite(text_output, help_path)) {
-        text_close(text_input);
-        return false;
-    }
     int last = copy_text_bytes(text_input, text_output, cut.keep_to);
     if (cut.section) {
         if (last >= 0 && last != '\n') write_line(text_output, "");
-        write_section(text_output, cut.closing, blank_lines);
+        write_section(cut.closing, blank_lines);
     }
-    if (cut.skip_to != cut.keep_to) text_seek(text_input, cut.skip_to);
-    copy_text_bytes(text_input, text_output, TEXT_END);
+    // An append has nothing after its section.
+    if (cut.skip_to != TEXT_END && text_seek(text_input, cut.skip_to))
+        copy_text_bytes(text_input, text_output, TEXT_END);
     if (!text_close(text_input)) {
         abandon_rewrite(text_output, help_path);
         return false;
@@ -156,46 +153,58 @@ bool alter_help(int kind) {
 
     PathText help_path = help_path_in(run_state.configure_directory, run_state.help_file_name);
     const char* status = CHANGES[kind - 1].status;
-    // A Ctrl-Z at the end of the file ends its text: a section appended
-    // behind it would never be read, so it is written in front of it.
-    int last_byte = kind == ALTER_APPEND ? last_byte_of(help_path) : -1;
-    if (kind == ALTER_APPEND && last_byte != CTRL_Z) {
-        show_status(status);
-        bool appended = append_in_place(help_path, last_byte);
-        hide_status(status);
-        if (!appended) {
-            fail(help_path, " Operation failed.");
-            return true;
-        }
-        reindex_help(run_state.help_file_name);
+    // Every change writes the whole new file beside the old one, an append
+    // too; an append has messages of its own and keeps no copy in qdk.qdt.
+    bool append = kind == ALTER_APPEND;
+    const char* failed = append ? " Operation failed." : " Operation Failed";
+    if (!text_open(text_input, help_path, FILE_READ)) {
+        fail(help_path, append ? failed : " Does Not Exists.");
         return true;
     }
-
-    if (!text_open(text_input, help_path, FILE_READ)) {
-        fail(help_path, " Does Not Exists.");
+    // The new file's place first: where it cannot be had, nothing is
+    // touched, qdk.qdt included.
+    if (!begin_rewrite(text_output, help_path)) {
+        text_close(text_input);
+        fail(help_path, failed);
         return true;
     }
     PathText temporary_path;
     temporary_path.set(run_state.configure_directory);
     temporary_path.append(TEMPORARY_NAME);
-    file_delete(temporary_path);
-    FileHandle temporary = file_open(temporary_path, FILE_CREATE);
-    if (temporary == NO_FILE) {
-        text_close(text_input);
-        fail(temporary_path, " unable to create.");
-        return true;
+    FileHandle copy = NO_FILE;
+    if (!append) {
+        file_delete(temporary_path);
+        copy = file_open(temporary_path, FILE_CREATE);
+        if (copy == NO_FILE) {
+            abandon_rewrite(text_output, help_path);
+            text_close(text_input);
+            fail(temporary_path, " unable to create.");
+            return true;
+        }
+        // A copy of the help file is readable by those who may read the help file.
+        file_take_mode(copy, help_path);
     }
-    file_close(temporary);
 
+    // The copy and the index come from the bytes of the new file as they
+    // are written; where the index cannot be rewritten, the copy is made
+    // afterwards and re-indexing says what failed.
+    bool watched = start_indexing(help_path, copy);
     show_status(status);
-    bool rewritten = rewrite_help_file(help_path, cut_for(kind, answer.index), kind == ALTER_APPEND);
-    bool copied = rewritten && copy_to_temporary(help_path, temporary_path);
+    bool rewritten = rewrite_help_file(help_path, cut_for(kind, answer.index), append);
+    bool indexed = watched && finish_indexing(help_path, rewritten);
+    bool copied = append;
+    if (!append) {
+        copied = file_close(copy) && copy_written;
+        if (!watched) copied = rewritten && copy_to_temporary(help_path, temporary_path);
+        // A change that failed leaves no part of its new file in the copy.
+        else if (!rewritten) file_close(file_open(temporary_path, FILE_CREATE));
+    }
     hide_status(status);
     if (!rewritten) {
-        fail(help_path, " Operation Failed");
+        fail(help_path, failed);
         return true;
     }
     if (!copied) fail(temporary_path, " Operation Failed");
-    reindex_help(run_state.help_file_name);
+    if (!indexed) reindex_help(run_state.help_file_name);
     return true;
 }

@@ -13,6 +13,9 @@ constinit uint32_t section_start = 0;
 constinit uint32_t section_end = 0;
 constinit uint32_t section_after = 0;
 constinit uint32_t section_rest = 0;
+constinit uint32_t section_line_start[HELP_LINE_COUNT] = {};
+constinit uint8_t section_lines_read = 0;
+constinit uint8_t section_closed = 0;
 constinit uint8_t program_help = 0;
 
 namespace {
@@ -105,11 +108,17 @@ bool look_up_index(bool exact) {
     return false;
 }
 
-void set_key_line(const char* key) {
-    help_lines[0].set("{");
-    help_lines[0].append(key);
-    help_lines[0].append("}");
+}  // namespace
+
+HelpLine key_line(const char* key) {
+    HelpLine line;
+    line.set("{");
+    line.append(key);
+    line.append("}");
+    return line;
 }
+
+namespace {
 
 // The help edit mode layout behind the text lines: placeholders up to line
 // 13, the line of 58 blanks and the closing line.
@@ -126,21 +135,26 @@ int fill_edit_layout(int text_lines) {
 // up to the closing line, which stays the last line.
 int read_section(const char* marker) {
     int held = editing() ? EDIT_TEXT_LINES : HELP_LINE_COUNT - 2;
-    set_key_line(marker_key(marker));
+    help_lines[0] = key_line(marker_key(marker));
     int count = 1, text_lines = 0;
     section_rest = 0;
+    section_closed = 0;
+    section_line_start[0] = section_start;
+    section_line_start[1] = text_tell(help_file);
     while (!text_at_end(help_file)) {
         section_end = text_tell(help_file);
         FileLine line = read_line(help_file);
         bool closing = text_find(line, CLOSING_LINE) >= 0;
         if (closing || text_lines < held) {
             help_lines[count++].set(line);
-            if (!closing) ++text_lines;
+            if (!closing) section_line_start[++text_lines + 1] = text_tell(help_file);
         } else if (section_rest == 0) {
             section_rest = section_end;
         }
+        section_closed = closing;
         if (closing) break;
     }
+    section_lines_read = uint8_t(text_lines + 1);
     section_after = text_tell(help_file);
     return editing() ? fill_edit_layout(text_lines) : count;
 }
@@ -199,7 +213,7 @@ bool act_on_pick(const Pick& pick, int count) {
         topic.clear();
         set_screen_tag("SEARCH");
         EditField field = {35, "all", "", field_mode()};
-        topic.set(ask_prompt("Enter SEARCH WORDS", field, viewer_style()).text);
+        topic.set(prompt_box("Enter SEARCH WORDS", field, viewer_style()).text);
         break;
     }
     case DELETE_SECTION:
@@ -247,8 +261,9 @@ void offer_new_section() {
     set_screen_tag(" No Help");
     static const char* const items[2] = {"<a> (\x02) Add help", "<r> (\x02) Return"};
     if (list_box(title, items, EMPTY_VALUES, "ar", 2, viewer_style()).is_item(0)) {
-        set_key_line(topic);
+        help_lines[0] = key_line(topic);
         section_start = section_end = section_after = section_rest = 0;
+        section_lines_read = 0;
         set_screen_tag(NEW_SECTION_COMMANDS);
         help_edit_window(title, fill_edit_layout(0), true);
     }
@@ -349,8 +364,7 @@ bool help_edit_window(const char* title, int line_count, bool new_section) {
     BoxEdges box;
     if (!place_box(width, line_count, BOX_CENTRE, BOX_CENTRE, box)) return false;
     BoxStyle style = viewer_style();
-    save_rect(box.left, box.right + 1, box.top, box.bottom + 1, style.colours);
-    draw_frame(box.left, box.top, box.right, box.bottom, style.colours);
+    open_frame(box, style.colours);
     draw_box_contents(title, width, HELP_LINE_TEXTS, EMPTY_VALUES, line_count, box.left, box.top, style);
     // The field runs up to the right frame, and holds no more than a help line.
     int field = width - 2 < HelpLine::capacity ? width - 2 : HelpLine::capacity;

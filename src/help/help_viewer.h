@@ -24,6 +24,16 @@ extern uint32_t section_start;
 extern uint32_t section_end;
 extern uint32_t section_after;
 extern uint32_t section_rest;
+// Where the lines of the section shown last that came from the help file
+// begin: the marker line (0) and the text lines held (1 up), then where the
+// line after the last of them begins; section_lines_read counts those lines
+// (0 for a new section, which has none in the file). section_closed: its
+// closing line was found (at section_end).
+extern uint32_t section_line_start[HELP_LINE_COUNT];
+extern uint8_t section_lines_read;
+extern uint8_t section_closed;
+// The key line shown for a key: "{" + key + "}".
+HelpLine key_line(const char* key);
 // The help file is the program's own "qd.qdh" in program_directory.
 extern uint8_t program_help;
 

@@ -57,7 +57,7 @@ const char* const ACTION_LABELS[ACTION_COUNT] = {
 };
 
 #define FUNCTION_KEYS "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"
-static const char* const KEY_NAMES[KEY_NAME_COUNT] = {
+constexpr const char* KEY_NAMES[KEY_NAME_COUNT] = {
     "-0-", "ESC", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=", "BKSP", "TAB",
     "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "[", "]", "RETURN", "CTRL", "A", "S",
     "D", "F", "G", "H", "J", "K", "L", ";", "'", "~", "LSH", "\\", "Z", "X", "C", "V",
@@ -71,6 +71,58 @@ static const char* const KEY_NAMES[KEY_NAME_COUNT] = {
 
 const char* key_name(uint16_t scan_code) {
     return scan_code < KEY_NAME_COUNT ? KEY_NAMES[scan_code] : "";
+}
+
+// The same names looked up the other way: the scan codes in the order of
+// their names (compared without regard to case), the highest scan code first
+// among those of one name. Sorted when the program is built.
+// Orders a text of length characters against a zero-ended name: below 0,
+// 0 or above 0, as the text comes before, equals or follows the name.
+constexpr int compare_name(const char* text, uint16_t length, const char* name) {
+    for (uint16_t i = 0;; ++i) {
+        char a = i < length ? upper_ascii(text[i]) : 0, b = upper_ascii(name[i]);
+        if (a != b) return uint8_t(a) < uint8_t(b) ? -1 : 1;
+        if (a == 0) return 0;
+    }
+}
+
+constexpr bool sorts_before(uint8_t a, uint8_t b) {
+    int order = compare_name(KEY_NAMES[a], 0xFFFF, KEY_NAMES[b]);
+    return order < 0 || (order == 0 && a > b);
+}
+
+struct ScansByName {
+    uint8_t scans[KEY_NAME_COUNT];
+};
+constexpr ScansByName sort_by_name() {
+    ScansByName sorted = {};
+    for (int i = 0; i < KEY_NAME_COUNT; ++i) {
+        int at = i;
+        for (; at > 0 && sorts_before(uint8_t(i), sorted.scans[at - 1]); --at)
+            sorted.scans[at] = sorted.scans[at - 1];
+        sorted.scans[at] = uint8_t(i);
+    }
+    return sorted;
+}
+constinit const ScansByName SCANS_BY_NAME = sort_by_name();
+
+int key_scan_of_name(const char* name, uint16_t length, uint8_t lowest, uint8_t highest) {
+    // The first row of the sorted table whose name is not below the name.
+    int low = 0, high = KEY_NAME_COUNT;
+    while (low < high) {
+        int middle = (low + high) / 2;
+        if (compare_name(name, length, KEY_NAMES[SCANS_BY_NAME.scans[middle]]) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    // Its rows run from the highest scan code down.
+    for (; low < KEY_NAME_COUNT; ++low) {
+        uint8_t scan = SCANS_BY_NAME.scans[low];
+        if (compare_name(name, length, KEY_NAMES[scan]) != 0 || scan < lowest) return -1;
+        if (scan <= highest) return scan;
+    }
+    return -1;
 }
 
 static void name_with_letters(const char* prefix, int first, int second, char* out,
@@ -119,14 +171,9 @@ void init_model() {
     for (auto& value : menu_values) value[0] = 0;
 }
 
-void set_screen_tag(const char* tag) {
+void set_screen_tag(const char* tag, bool step) {
     run_state.screen_tag.set(tag);
-    run_state.screen_tag_blinks = 0;
-}
-
-void set_step_tag(const char* tag) {
-    run_state.screen_tag.set(tag);
-    run_state.screen_tag_blinks = 1;
+    run_state.screen_tag_blinks = step;
 }
 
 char set_keyed_item(int index, const char* keys, int position, const char* name) {

@@ -129,6 +129,9 @@ struct RunState {
     // Set by the remove dialog; the resident core acts on it when the pop-up
     // has closed.
     uint8_t remove_requested;
+    // The last load cut a field of its file to what the field holds: the
+    // next save asks before it writes the cut fields.
+    uint8_t fields_cut;
 };
 
 extern Configure configure;
@@ -160,10 +163,12 @@ extern const char* const ACTION_LABELS[ACTION_COUNT];
 // Names of keyboard scan codes 00h to 8Bh; the name of a higher code is empty.
 constexpr int KEY_NAME_COUNT = 0x8C;
 const char* key_name(uint16_t scan_code);
+// The highest scan code from lowest to highest whose name is the text of
+// length characters, compared without regard to case; -1 when none is.
+int key_scan_of_name(const char* name, uint16_t length, uint8_t lowest, uint8_t highest);
 
 // The footer tag of the boxes; a configure step's tag blinks in configure mode.
-void set_screen_tag(const char* tag);
-void set_step_tag(const char* tag);
+void set_screen_tag(const char* tag, bool step = false);
 
 // The hot key's display name: it is shown as the value of the second
 // menu's Hot Key entry, three places after the last option.

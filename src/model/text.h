@@ -28,6 +28,8 @@ int text_find(const char* text, const char* part);
 int text_find_char(const char* text, char character);
 char lower_char(char character);
 char upper_char(char character);
+// The same, for a loop that calls it for every character of a text.
+constexpr char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 void text_to_upper(char* text);
 void text_to_lower(char* text);
 void fill_bytes(void* destination, uint8_t value, uint16_t length);

@@ -109,6 +109,10 @@ bool file_rename(const char* from, const char* to);
 FileHandle file_create_new(const char* path);
 // Makes DOS write what it holds of the file to the disk (68h).
 bool file_commit(FileHandle file);
+// Gives a file just made the owner and access mode of the file at model,
+// or where there is none the mode any new file gets, before anything is
+// written to it. DOS files have neither: there it does nothing.
+void file_take_mode(FileHandle file, const char* model);
 
 constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;

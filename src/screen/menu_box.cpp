@@ -127,10 +127,8 @@ bool open_box(const char* title, const char* const* items, const char* const* va
         width = text_length(items[0]) + field_length + 4;
     if (!place_box(width, rows, left, top, box.edges)) return false;
     box.width = width;
-    const BoxEdges& e = box.edges;
-    save_rect(e.left, e.right + 1, e.top, e.bottom + 1, style.colours);
-    draw_frame(e.left, e.top, e.right, e.bottom, style.colours);
-    draw_box_contents(title, width, items, values, rows, e.left, e.top, style);
+    open_frame(box.edges, style.colours);
+    draw_box_contents(title, width, items, values, rows, box.edges.left, box.edges.top, style);
     return true;
 }
 
@@ -139,6 +137,11 @@ void close_box(const BoxEdges& e, const BoxStyle& style) {
 }
 
 }  // namespace
+
+void open_frame(const BoxEdges& e, const BoxColours& colours) {
+    save_rect(e.left, e.right + 1, e.top, e.bottom + 1, colours);
+    draw_frame(e.left, e.top, e.right, e.bottom, colours);
+}
 
 bool place_box(int width, int rows, int left, int top, BoxEdges& box) {
     if (left < 0) left = (SCREEN_COLUMNS - width) / 2;
@@ -167,20 +170,28 @@ Pick list_box(const char* title, const char* const* items, const char* const* va
     return list_box(title, items, values, keys, count, screen_style());
 }
 
-EditResult prompt_box(const char* title, const char* label, const EditField& field,
-                      const BoxStyle& style) {
-    const char* const items[1] = {label};
+EditResult prompt_box(const char* title, const EditField& field, const BoxStyle& style) {
+    static const char* const label[1] = {"Enter: "};
     static const char* const no_value[1] = {""};
+    Text<51> initial;
+    initial.set(field.initial_text);
+    EditField edited = field;
+    edited.initial_text = initial;
+    if (edited.max_length < 0) edited.max_length = 0;
+    normal_cursor();
     OpenBox box;
-    if (!open_box(title, items, no_value, 1, field.max_length, BOX_CENTRE, BOX_CENTRE, style, box)) {
-        EditResult unchanged;
-        unchanged.text.set(field.initial_text);
-        unchanged.end = EDIT_DONE;
-        return unchanged;
+    EditResult result;
+    if (open_box(title, label, no_value, 1, edited.max_length, BOX_CENTRE, BOX_CENTRE, style, box)) {
+        set_cursor(box.edges.left + 2 + text_length(label[0]), box.edges.top + 1);
+        result = edit_line(edited);
+        close_box(box.edges, style);
+    } else {
+        result.text.set(initial);
+        result.end = EDIT_DONE;
     }
-    set_cursor(box.edges.left + 2 + text_length(label), box.edges.top + 1);
-    EditResult result = edit_line(field);
-    close_box(box.edges, style);
+    hide_cursor();
+    initial.set(result.text);
+    result.text.set_part(initial, uint16_t(edited.max_length));
     return result;
 }
 
@@ -189,8 +200,7 @@ void marker_box(int left, int top, const BoxStyle& style) {
     // A marker box is three cells wide: a title or footer would be drawn
     // outside the cells it saved, so it has neither.
     BoxEdges e = {left, top, left + 2, top + 2};
-    save_rect(e.left, e.right + 1, e.top, e.bottom + 1, style.colours);
-    draw_frame(e.left, e.top, e.right, e.bottom, style.colours);
+    open_frame(e, style.colours);
     put_cell(left + 1, top + 1, '\x02', style.colours.foreground, style.colours.background);
     wait_for_return_or_escape();
     close_box(e, style);

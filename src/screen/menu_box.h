@@ -46,10 +46,11 @@ Pick list_box(const char* title, const char* const* items, const char* const* va
 // The same, centred, in the style of the screen in use.
 Pick list_box(const char* title, const char* const* items, const char* const* values,
               const char* keys, int count);
-// A centred box of one field after its label, edited with the line editor.
-// When the box cannot be placed, the initial text comes back as it was.
-EditResult prompt_box(const char* title, const char* label, const EditField& field,
-                      const BoxStyle& style);
+// A centred box of one field after the label "Enter: ", edited with the line
+// editor (the cursor shown meanwhile). The field holds at most 51
+// characters, the initial text included; the text comes back cut to the
+// field's length. When the box cannot be placed, the initial text comes back.
+EditResult prompt_box(const char* title, const EditField& field, const BoxStyle& style);
 // A box of three by three cells at (left, top) that waits for Return or Esc.
 void marker_box(int left, int top, const BoxStyle& style);
 
@@ -61,6 +62,8 @@ struct BoxEdges {
 // (BOX_CENTRE centres it) and checks its position, the video mode and the
 // fit with list_box's messages. False when it cannot be placed.
 bool place_box(int width, int rows, int left, int top, BoxEdges& box);
+// Saves the screen under a box and draws its frame.
+void open_frame(const BoxEdges& box, const BoxColours& colours);
 // Title on the top border, the items with their bracketed values, the
 // footer on the bottom border, for a box of that width at (left, top).
 void draw_box_contents(const char* title, int width, const char* const* items,

@@ -10,6 +10,11 @@ void message_box(const char* title, const BoxStyle& style) {
 
 void message_box(const char* title) { message_box(title, screen_style()); }
 
+bool continue_box(const char* title) {
+    static const char* const items[2] = {"<C> Continue", "<A> Abort"};
+    return list_box(title, items, EMPTY_VALUES, "ca", 2).is_item(0);
+}
+
 Line shown_end(const char* text, int room) {
     int length = text_length(text);
     Line shown;

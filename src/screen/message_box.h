@@ -11,6 +11,10 @@ constexpr uint16_t WIDEST_TITLE = 75;
 // style given or the style of the screen in use.
 void message_box(const char* title, const BoxStyle& style);
 void message_box(const char* title);
+// A box with title and the items "<C> Continue" and "<A> Abort": true for
+// Continue; Abort, Esc or anything else is false. A help request in it
+// opens no help.
+bool continue_box(const char* title);
 // The box "[" + path + "]" followed by what.
 void file_message(const char* path, const char* what, const BoxStyle& style);
 void file_message(const char* path, const char* what);

@@ -3,26 +3,12 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 
-PromptAnswer ask_prompt(const char* title, const EditField& field, const BoxStyle& style) {
-    // The field holds at most 51 characters, the initial text included.
-    Text<51> initial;
-    initial.set(field.initial_text);
-    EditField edited = field;
-    edited.initial_text = initial;
-    if (edited.max_length < 0) edited.max_length = 0;
-    normal_cursor();
-    EditResult result = prompt_box(title, "Enter: ", edited, style);
-    hide_cursor();
-    PromptAnswer answer;
-    answer.text.set_part(result.text, uint16_t(edited.max_length));
-    answer.end = result.end;
-    return answer;
-}
-
 Text<51> prompt_text(const char* title, int max_length, const char* input_type,
                      const char* initial_text) {
     EditField field = {max_length, input_type, initial_text, EDIT_FIELD};
-    return ask_prompt(title, field, screen_style()).text;
+    Text<51> answer;
+    answer.set(prompt_box(title, field, screen_style()).text);
+    return answer;
 }
 
 void sound_bell() { teletype_bell(); }

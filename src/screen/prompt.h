@@ -4,16 +4,8 @@
 #include "screen/line_editor.h"
 #include "screen/menu_box.h"
 
-// The answer of a prompt: at most 51 characters, and how the edit ended.
-struct PromptAnswer {
-    Text<51> text;
-    EditEnd end;
-};
-
-// Asks for one value in a centred box after the label "Enter: "; the text
-// comes back cut to the field's length. Esc ends the edit like Return.
-PromptAnswer ask_prompt(const char* title, const EditField& field, const BoxStyle& style);
-// The same for an ordinary field in the style of the screen in use.
+// Asks for one value in a prompt box (see prompt_box) for an ordinary field,
+// in the style of the screen in use. Esc ends the edit like Return.
 Text<51> prompt_text(const char* title, int max_length, const char* input_type,
                      const char* initial_text);
 

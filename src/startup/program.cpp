@@ -2,6 +2,7 @@
 
 #include "files/configure_file.h"
 #include "menu/popup_menus.h"
+#include "platform/common/dos_paths.h"
 #include "platform/platform.h"
 #include "screen/menu_box.h"
 #include "screen/screen.h"
@@ -27,6 +28,25 @@ void take_directory(const SearchPath& found, const char* name, Text<NAME_CAPACIT
     if (text_find(found, name) < 0) return;
     uint16_t length = found.length() - text_length(name);
     if (length <= directory.capacity) directory.set_part(found, length);
+}
+
+// A configure name with a drive or a directory in it ("C:\SUB\MENU",
+// "..\MENUS\WORK", "A:MENU") lies where DOS finds it: its directory, made
+// full against that drive's current directory, becomes configure_directory,
+// and the configure name is the name part alone. False when the name has no
+// directory or the directory cannot be made full (no such drive, too long):
+// the name is then taken as it was typed.
+bool take_configure_directory(const char* name, Text<NAME_CAPACITY>& directory) {
+    uint16_t start = name_part_start(name);
+    if (start == 0) return false;
+    Text<DOS_PATH_CAPACITY> part, full;
+    part.set_part(name, start);
+    if (!dos_full_path(part, full.data, full.capacity)) return false;
+    uint16_t length = full.length();
+    if (full.data[length - 1] != '\\') full.append_char('\\');
+    if (full.length() > directory.capacity) return false;
+    directory.set(full);
+    return true;
 }
 
 void start_box(const char* item) {
@@ -56,6 +76,13 @@ void locate_configure_directory() {
     }
 }
 
+void locate_help_beside_configure() {
+    SearchPath help, found;
+    help.set(run_state.configure_directory);
+    help.append(run_state.help_file_name);
+    if (found_along_path(help, found)) text_to_upper(run_state.help_file_name.data);
+}
+
 void locate_program_directory() {
     SearchPath found;
     if (found_along_path(PROGRAM_FILE_NAME, found))
@@ -76,17 +103,22 @@ int program_main(int argument_count, const char* const* arguments) {
 
     CommandLine line = read_command_line(argument_count, arguments);
     if (line.configure_name[0] != 0) {
+        const char* name = line.configure_name;
+        bool has_directory = take_configure_directory(name, run_state.configure_directory);
+        if (has_directory) name += name_part_start(name);
         // The extensions are appended even to a name that has one.
-        uint16_t length = text_length(line.configure_name);
-        if (length + 4 > NAME_CAPACITY) {
+        if (text_length(name) + 4 > NAME_CAPACITY) {
             print_line("Configure name too long\n");
             return 1;
         }
-        run_state.help_file_name.set(line.configure_name);
+        run_state.help_file_name.set(name);
         run_state.help_file_name.append(".qdh");
-        run_state.configure_file_name.set(line.configure_name);
+        run_state.configure_file_name.set(name);
         run_state.configure_file_name.append(".qdc");
-        locate_configure_directory();
+        if (has_directory)
+            locate_help_beside_configure();
+        else
+            locate_configure_directory();
     }
     // The program's own help lies in its directory, which is needed with or
     // without a configure name.

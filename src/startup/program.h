@@ -17,5 +17,8 @@ CommandLine read_command_line(int argument_count, const char* const* arguments);
 
 // configure_directory from the help file found along the command path.
 void locate_configure_directory();
+// For a configure name that came with its directory: the help file's name
+// in upper case when it lies in configure_directory, as the search gives it.
+void locate_help_beside_configure();
 // program_directory: where QDK.EXE is found along the command path.
 void locate_program_directory();

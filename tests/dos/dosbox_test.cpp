@@ -707,6 +707,32 @@ TEST(DosSave, AReadOnlyFileOnAFatDiskIsNotReplaced) {
     EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/MENU.QDC\n::/MENU.QDH\n::/MENU.QDX\n");
 }
 
+// A menu name longer than its field, added by hand to the demo: the load
+// names it, and the save asks before it writes it cut (Abort, then Continue).
+TEST(DosSave, AFieldCutAtLoadIsNamedAndTheSaveAsksBeforeItWritesIt) {
+    const std::string long_name = "MENU=A menu name that is far too long\r\n";
+    for (uint16_t answer : {typed_key('a'), typed_key('c')}) {
+        Session session(answer == typed_key('a') ? "save-cut-abort" : "save-cut-continue");
+        put_menu(session.folder);
+        std::string edited = read_file(session.folder / "MENU.QDC") + long_name;
+        write_file(session.folder / "MENU.QDC", edited);
+        session.write_keys({typed_key('c'), answer});
+        session.run_commands("KEYDRV.EXE KEYS.BIN EXIT.TXT SAVETEST.EXE C:\\MENU.QDC > OUTPUT.TXT\n");
+        ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+        EXPECT_TRUE(showed(session, "[Menu Name] cut to 20 characters"));
+        EXPECT_TRUE(showed(session, "Fields were cut at load. Continue saves them cut."));
+        std::string saved = read_file(session.folder / "MENU.QDC");
+        if (answer == typed_key('a')) {
+            EXPECT_EQ(session.output, "not saved\r\n");
+            EXPECT_EQ(saved, edited);
+        } else {
+            EXPECT_EQ(session.output, "saved\r\n");
+            EXPECT_NE(saved.find("MENU=A menu name that is \r\n"), std::string::npos);
+            EXPECT_EQ(saved.find("far too long"), std::string::npos);
+        }
+    }
+}
+
 // A small host disk of its own, mounted for the test and unmounted after.
 struct SmallHostDisk {
     fs::path directory;
@@ -852,6 +878,28 @@ TEST(DosHelp, AnEditOfASectionReplacesTheHelpFileWholeAndReindexesIt) {
         EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
 }
 
+// DOSBox opens a read-only file for writing all the same: an append checks
+// the attribute itself, as every rewrite does, and changes nothing.
+TEST(DosHelp, AnAppendToAReadOnlyHelpFileOnAFatDiskChangesNothing) {
+    Session session("help-append-read-only");
+    fs::path image = session.folder / "floppy.img";
+    std::string i = "-i '" + image.string() + "' ";
+    ASSERT_EQ(system(("mkfs.fat -C '" + image.string() + "' 1440 > /dev/null").c_str()), 0);
+    ASSERT_EQ(system(("mcopy " + i + "'" + (DOS_SAMPLES / "DEMO.QDH").string() + "' '" +
+                      (DOS_SAMPLES / "DEMO.QDX").string() + "' ::").c_str()),
+              0);
+    ASSERT_EQ(system(("mattrib " + i + "+r ::DEMO.QDH").c_str()), 0);
+    // EDIT; Ctrl-A (APPEND); Continue; Continue in the error box.
+    session.write_keys({typed_key('e'), KEY_CTRL_A, typed_key('c'), typed_key('c')});
+    session.run_commands("imgmount a \"" + image.string() +
+                         "\" -t floppy\nKEYDRV.EXE KEYS.BIN EXIT.TXT HELPTEST.EXE A:\\DEMO.QDH Memory > OUTPUT.TXT\n");
+    ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+    EXPECT_EQ(session.exit_code, "0\r\n");
+    EXPECT_TRUE(showed(session, "[A:\\DEMO.QDH] Operation failed."));
+    EXPECT_EQ(command_output("mtype " + i + "::DEMO.QDH"), read_file(DOS_SAMPLES / "DEMO.QDH"));
+    EXPECT_EQ(command_output("mdir -b " + i + "::"), "::/DEMO.QDH\n::/DEMO.QDX\n");
+}
+
 // A menu built in configure mode from no configure file, saved through
 // Utilities, then used after a new start: the same way as on the virtual PC.
 namespace {
@@ -920,6 +968,44 @@ TEST(DosConfigure, AMenuBuiltInConfigureModeIsSavedAndWorksAfterANewStart) {
               "         Code three11=\r\n         Code Action11=Keystrokes to Keyboard Buffer\r\n");
     EXPECT_TRUE(fs::exists(session.folder / "MYMENU.QDH"));
     EXPECT_EQ(read_file(session.folder / "BUFFER.TXT"), "keys read: 0064 0069 0072 1C0D \r\n");
+}
+
+// QDK started with a directory in the configure name, also one against the
+// drive's current directory (C:SUB\MENU from C:\OTHER): Save with its
+// initial text writes over that file. The file on disk has a line the
+// reader skips, so that the one the save writes is the demo itself.
+TEST(DosConfigure, ANameWithItsDirectoryIsSavedBackOverItself) {
+    struct Case {
+        const char* session;
+        const char* commands;
+        const char* shown;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"configure_name_directory", "KEYDRV.EXE KEYS.BIN EXIT.TXT QDK.EXE C:\\SUB\\MENU > OUTPUT.TXT\n",
+         "[C:\\SUB\\MENU.qdc] Already Exists.", "SUB"},
+        {"configure_name_drive_relative",
+         "cd OTHER\nC:\\KEYDRV.EXE C:\\KEYS.BIN C:\\EXIT.TXT C:\\QDK.EXE C:SUB\\MENU > C:\\OUTPUT.TXT\n",
+         "[C:\\OTHER\\SUB\\MENU.qdc] Already Exists.", "OTHER/SUB"},
+    };
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "dos";
+    for (const Case& c : cases) {
+        Session session(c.session);
+        fs::path folder = session.folder / c.folder;
+        fs::create_directories(folder);
+        for (const char* extension : {"QDH", "QDX"})
+            fs::copy_file(samples / (std::string("DEMO.") + extension), folder / (std::string("MENU.") + extension));
+        write_file(folder / "MENU.QDC", read_file(samples / "DEMO.QDC") + "a line without an equals sign\r\n");
+        ScriptKeys keys;
+        keys.key(KEY_ENTER).pick("sus").key(KEY_ENTER).pick("c").pick("rf").key(KEY_ESC).pick("q");
+        session.write_keys(keys.keys);
+        session.run_commands(c.commands);
+        ASSERT_EQ(session.dosbox_status, 0) << "DOSBox failed or timed out; see " << session.folder;
+        EXPECT_EQ(session.exit_code, "0\r\n") << c.session;
+        EXPECT_TRUE(showed(session, c.shown)) << c.session;
+        EXPECT_FALSE(showed(session, "Error. Not saved.")) << c.session;
+        EXPECT_EQ(read_file(folder / "MENU.QDC"), read_file(samples / "DEMO.QDC")) << c.session;
+    }
 }
 
 // The file lister on DOS: the names come from find first and find next.

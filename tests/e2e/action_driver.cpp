@@ -11,6 +11,10 @@
 //                                (Return, F1), in the keyboard buffer and ends
 //   action_driver print TEXT     sends TEXT to the printer when it is ready
 //   action_driver shift          waits for a key
+//   action_driver rewrite NAME   begins a rewrite of the file NAME (a DOS
+//                                path), writes a line to its temporary file,
+//                                paints the screen and waits for a key; then
+//                                puts the new file in place
 //
 // Each ends by writing what it saw to standard output ("command started",
 // "printer status 90", "shift 20 20": before and after the key).
@@ -23,6 +27,7 @@
 
 #include <string>
 
+#include "files/text_file.h"
 #include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal_host.h"
@@ -93,6 +98,12 @@ int main(int argc, char** argv) {
         uint8_t before = shift_state();
         read_key();
         say("shift " + hex(before) + " " + hex(shift_state()) + "\n");
+    } else if (action == "rewrite" && argc == 3) {
+        if (!begin_rewrite(text_output, argv[2])) return 3;
+        write_line(text_output, "new");
+        paint_screen();
+        read_key();
+        say(finish_rewrite(text_output, argv[2]) ? "rewritten\n" : "not rewritten\n");
     } else {
         return 2;
     }

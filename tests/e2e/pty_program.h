@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,6 +127,33 @@ public:
     void type(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // Types many bytes, reading the program's output meanwhile so that
+    // neither side waits for the other; false when they were not all taken in ms.
+    bool type_while_reading(const std::string& bytes, int ms = 30000) {
+        long long until = now_ms() + ms;
+        int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        size_t sent = 0;
+        while (sent < bytes.size() && now_ms() <= until) {
+            struct pollfd watched = {master_, POLLIN | POLLOUT, 0};
+            if (poll(&watched, 1, 20) <= 0) continue;
+            if (watched.revents & POLLIN) pump(0);
+            if (!(watched.revents & POLLOUT)) continue;
+            size_t piece = std::min<size_t>(bytes.size() - sent, 256);
+            ssize_t wrote = write(master_, bytes.data() + sent, piece);
+            if (wrote > 0) sent += size_t(wrote);
+        }
+        fcntl(master_, F_SETFL, flags);
+        return sent == bytes.size();
+    }
+    // Bytes typed that the program has not read yet.
+    int unread_input() const {
+        int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        int count = -1;
+        if (slave >= 0 && ioctl(slave, FIONREAD, &count) != 0) count = -1;
+        if (slave >= 0) close(slave);
+        return count;
+    }
     void press(uint16_t code) { type(terminal::encode_key({code, 0}, xterm_keys())); }
 
     // Waits for the program to end (reading its output meanwhile); its wait status.
@@ -172,8 +200,12 @@ public:
         for (int row = 0; row < rows_; ++row) all += text(row) + "\n";
         return all;
     }
+    // The PC's screen as a terminal of 80 x 25 or more shows it: in its middle.
     std::string compare(const expected::Screen& screen) const {
-        return expected::compare(screen, [this](int column, int row) { return cell(column, row); });
+        int top = rows_ >= 25 && columns_ >= 80 ? (rows_ - 25) / 2 : 0;
+        int left = rows_ >= 25 && columns_ >= 80 ? (columns_ - 80) / 2 : 0;
+        return expected::compare(
+            screen, [this, top, left](int column, int row) { return cell(column + left, row + top); });
     }
     struct termios modes() const {
         struct termios modes;
@@ -181,6 +213,12 @@ public:
         return modes;
     }
 
+    // Where the terminal's cursor is: row, column.
+    std::pair<int, int> cursor() const {
+        VTermPos position;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+        return {position.row, position.col};
+    }
     const std::string& output() const { return output_; }
     const std::string& directory() const { return directory_; }
     bool altscreen = false;

@@ -4,6 +4,9 @@
 // second start inside finds the copy, removal hands F10 to the shell, and
 // the shell's exit ends the program with its status and the terminal as it was.
 #include <signal.h>
+#include <stddef.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "e2e/pty_program.h"
 #include "platform/bios_keys.h"
+#include "platform/terminal/resident_mark.h"
 
 using e2e::PtyProgram;
 
@@ -179,16 +183,16 @@ TEST(ResidentShell, TheShellGetsTheTerminalsSizeAndItsChanges) {
     program.type("stty size\r");
     expect_shown(program, "40 120");
 
-    // Smaller than the menus' 80 x 25: the shell goes on at that size and
-    // the hot key is the shell's.
+    // Smaller than the menus' 80 x 25: the shell goes on at that size, and
+    // the menus pop up there as they fit.
     program.resize(20, 70);
-    program.type("clear; stty size; stty raw -echo; head -c 5 | od -An -c; stty sane\r");
+    program.type("clear; stty size\r");
     expect_rows(program, 0, {"20 70"});
     program.press(KEY_F10);
-    expect_rows(program, 1, {" 033   [   2   1   ~"});
-    EXPECT_FALSE(shows(program, "Linux Desk"));
-    // Large enough again, it pops the menus up; a resize while they show
-    // reaches the shell once they close.
+    expect_shown(program, "Linux Desk");
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }));
+    // Larger again, a resize while they show reaches the shell once they close.
     program.resize(ROWS, COLUMNS);
     program.pump(100);
     program.press(KEY_F10);
@@ -377,6 +381,21 @@ TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
     EXPECT_EQ(program.wait_exit(), 0);
 }
 
+// A flood of Esc bytes reaches the shell whole, each Esc one key, in time
+// that grows with the flood and no more.
+TEST(ResidentShell, AFloodOfEscBytesReachesTheShellWithoutCrashOrStall) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("stty raw -echo; n=$(head -c 100000 | tr -cd '\\033' | wc -c); stty sane; echo $n\r");
+    program.pump(200);
+    long long start = e2e::now_ms();
+    ASSERT_TRUE(program.type_while_reading(std::string(100000, '\x1B'), 10000)) << "input not taken";
+    expect_rows(program, 1, {"100000", "$"});
+    EXPECT_LT(e2e::now_ms() - start, 8000) << "ms for the flood";
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
 // Only what changed is sent: a character the shell echoes costs a few
 // bytes, not a repaint of its screen.
 TEST(ResidentShell, AnEchoedCharacterSendsOnlyThatCell) {
@@ -395,15 +414,162 @@ TEST(ResidentShell, AnEchoedCharacterSendsOnlyThatCell) {
     EXPECT_EQ(program.wait_exit(), 0);
 }
 
-// A mark in the environment whose process holds no socket is no copy.
-TEST(ResidentShell, AMarkOfAProcessThatIsNoResidentCopyIsIgnored) {
-    std::vector<std::string> environment = shell_environment();
-    environment.back() = "QDK_RESIDENT=1";
-    PtyProgram program(ROWS, COLUMNS, environment, {DEMO, "/r"});
-    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+// A process that only waits, whose id a fake mark is named by.
+struct WaitingProcess {
+    pid_t pid = fork();
+    WaitingProcess() {
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~WaitingProcess() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// A socket bound at an address: a datagram socket in the abstract namespace
+// when the name starts with a zero byte, else a listening one at a path.
+int bound_socket(const std::string& name) {
+    bool abstract = name[0] == '\0';
+    int fd = socket(AF_UNIX, abstract ? SOCK_DGRAM : SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+    socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || (!abstract && listen(fd, 4) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The name an earlier copy held, which any local user could take.
+std::string abstract_mark(pid_t pid) {
+    return std::string(1, '\0') + "quilldeskkit-resident-" + std::to_string(pid);
+}
+
+// The user nobody holds a socket of its own process id in the abstract
+// namespace; the id, or -1 when this cannot be set up (not root).
+pid_t mark_of_another_user(int& ready_pipe) {
+    int ends[2];
+    if (getuid() != 0 || pipe(ends) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        int fd = bound_socket(abstract_mark(getpid()));
+        char ok = fd >= 0 ? 'y' : 'n';
+        if (write(ends[1], &ok, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ends[1]);
+    char ok = 'n';
+    if (read(ends[0], &ok, 1) != 1 || ok != 'y') {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ready_pipe = ends[0];
+    return pid;
+}
+
+// Connections to the mark of process id made by the user uid: how many were taken.
+int look_at_mark(pid_t id, uid_t uid, int times) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        if (uid != getuid() && (setgid(65534) != 0 || setuid(uid) != 0)) _exit(1);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::string path = terminal::resident_mark_path(id);
+        memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+        char taken = 0;
+        for (int i = 0; i < times; ++i) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ++taken;
+            close(fd);
+        }
+        if (write(ends[1], &taken, 1) != 1) _exit(1);
+        _exit(0);
+    }
+    close(ends[1]);
+    char taken = -1;
+    if (read(ends[0], &taken, 1) != 1) taken = -1;
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return taken;
+}
+
+// The real copy's mark: looked at more often than its queue holds, it still
+// says "already loaded"; another user cannot reach it at all.
+TEST(ResidentShell, TheMarkAnswersEveryLookAndNoOtherUser) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo copy $QDK_RESIDENT\r");
+    pid_t id = 0;
+    EXPECT_TRUE(program.wait_until([&] { return sscanf(row(program, 1).c_str(), "copy %d", &id) == 1; }))
+        << program.screen_text();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(look_at_mark(id, getuid(), 100), 100);
+    if (getuid() == 0) {
+        EXPECT_EQ(look_at_mark(id, 65534, 10), 0) << "the user nobody reached the mark";
+    }
+    program.pump(300);
+    program.type(std::string(QDK_PROGRAM) + " " + DEMO + " /r\r");
+    expect_shown(program, "Press Return (TSR MODE already loaded) ");
     program.press(KEY_ENTER);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "already loaded"); }))
+        << program.screen_text();
     program.type("exit\r");
     EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// A mark counts only when this user's process of its id holds it: a mark of
+// a process that holds nothing, or held by another process or another user,
+// is no copy, and a new resident shell starts ("already loaded" for the real
+// copy is in HotKeyChoiceSecondStartRemovalAndExit).
+TEST(ResidentShell, AMarkNotHeldByThisUsersProcessOfItsIdIsNoCopy) {
+    WaitingProcess waiting;
+    struct Case {
+        const char* what;
+        pid_t id;
+        std::string held_at;   // "" for nothing held
+    };
+    std::vector<Case> cases = {
+        {"a process that holds nothing", waiting.pid, ""},
+        {"the id's old name held by another process", waiting.pid, abstract_mark(waiting.pid)},
+        {"the id's mark held by another process", waiting.pid,
+         terminal::resident_mark_path(waiting.pid)},
+    };
+    int nobody_pipe = -1;
+    pid_t nobody = mark_of_another_user(nobody_pipe);
+    if (nobody > 0) cases.push_back({"another user's process holding its id's old name", nobody, ""});
+    else fprintf(stderr, "not root: no mark of another user tried\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fake = c.held_at.empty() ? -2 : bound_socket(c.held_at);
+        ASSERT_NE(fake, -1) << "cannot hold " << c.held_at.substr(1);
+        std::vector<std::string> environment = shell_environment();
+        environment.back() = "QDK_RESIDENT=" + std::to_string(c.id);
+        PtyProgram program(ROWS, COLUMNS, environment, {DEMO, "/r"});
+        expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+        EXPECT_FALSE(shows(program, "already loaded")) << program.screen_text();
+        program.press(KEY_ENTER);
+        expect_rows(program, 0, {"$"});
+        program.type("exit\r");
+        EXPECT_EQ(program.wait_exit(), 0);
+        if (fake >= 0) close(fake);
+        if (c.held_at[0] == '/') unlink(c.held_at.c_str());
+    }
+    if (nobody > 0) {
+        kill(nobody, SIGKILL);
+        waitpid(nobody, nullptr, 0);
+        close(nobody_pipe);
+    }
 }
 
 }  // namespace

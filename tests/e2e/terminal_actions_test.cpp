@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -528,3 +529,46 @@ TEST(TerminalActions, ACommandChoiceShowsItsOutputThenTheMenuAgainAfterReturn) {
 }
 
 }  // namespace
+
+// A rewrite cut short by a signal that ends the program leaves the old file
+// as it was and no temporary file behind, and the terminal is given back;
+// one that goes on to the end puts the new file in place.
+TEST(TerminalActions, ASignalDuringARewriteLeavesTheOldFileAndNoTemporaryFile) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);   // the faults' default action dumps no core here
+    auto read_all = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    auto names_in = [](const std::string& directory) {
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int number : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGUSR1, SIGALRM, 0}) {
+        SCOPED_TRACE(number ? strsignal(number) : "no signal: a key");
+        std::string directory = PtyProgram::fresh_directory();
+        std::ofstream(directory + "/OLD.QDC", std::ios::binary) << "old\r\n";
+        {
+            PtyProgram program(25, 80, {}, {"rewrite", "C:\\OLD.QDC"}, ACTION_DRIVER, directory);
+            ASSERT_TRUE(program.wait_until([&] { return program.text(0) == painted_row(0); }))
+                << program.screen_text();
+            EXPECT_EQ(names_in(directory), (std::vector<std::string>{"OLD.QDC", "QDK00000.TMP"}));
+            if (number) program.signal(number);
+            else program.press(KEY_ENTER);
+            int status = program.wait_exit();
+            if (number) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                EXPECT_EQ(WTERMSIG(status), number);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << status;
+                EXPECT_NE(program.output().find("rewritten"), std::string::npos);
+            }
+            e2e::expect_terminal_restored(program);
+        }
+        EXPECT_EQ(names_in(directory), (std::vector<std::string>{"OLD.QDC"}));
+        EXPECT_EQ(read_all(directory + "/OLD.QDC"), number ? "old\r\n" : "new\r\n");
+        PtyProgram::remove_directory(directory);
+    }
+}

@@ -10,11 +10,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include <functional>
@@ -64,13 +66,18 @@ TEST(TerminalEndToEnd, WalkThroughTheMenusAndQuit) {
     expect_terminal_restored(program);
 }
 
-TEST(TerminalEndToEnd, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
+TEST(TerminalEndToEnd, LargerTerminalShowsTheScreenInItsMiddle) {
     PtyProgram program(40, 120);
     walk_to(program, expected::walk()[0], 0);
     walk_to(program, expected::walk()[1], 0);
-    // Nothing is drawn beyond the 80 x 25 cells.
-    for (int row = 0; row < 40; ++row)
-        EXPECT_EQ(program.text(row).substr(80), std::string(40, ' ')) << "row " << row;
+    // Nothing is drawn beyond the 80 x 25 cells, rows 7 to 31 and columns 20 to 99.
+    for (int row = 0; row < 40; ++row) {
+        std::string text = program.text(row);
+        EXPECT_EQ(text.substr(0, 20) + text.substr(100), std::string(40, ' ')) << "row " << row;
+        if (row < 7 || row >= 32) {
+            EXPECT_EQ(text, std::string(120, ' ')) << "row " << row;
+        }
+    }
 }
 
 // A window too small at start (most open at 80 x 24): an xterm is asked to
@@ -95,14 +102,14 @@ TEST(TerminalEndToEnd, ATerminalTooSmallAtStartIsAskedToGrow) {
     }
 }
 
-// A terminal that does not grow (tmux, the Linux console) shows what the
+// A terminal that does not grow (tmux, the Linux console) shows the screen
+// through the view; one too small for even the start box shows what the
 // program needs and what it has, and keys typed into that note are dropped:
 // the Return below does not close the start box once the window fits.
 TEST(TerminalEndToEnd, ATerminalTooSmallAtStartSaysWhatItNeedsAndWaits) {
-    PtyProgram program(24, 80);
+    PtyProgram program(8, 30);
     EXPECT_TRUE(program.wait_until([&] {
-        return program.text(0).find("needs 80 x 25, now 80 x 24: please make the window larger") !=
-                   std::string::npos &&
+        return program.text(0).find("needs 34 x 3, now 30 x 8") != std::string::npos &&
                program.text(1).find("q, Esc or Ctrl-C leaves") != std::string::npos;
     })) << program.screen_text();
     program.press(KEY_ENTER);
@@ -117,15 +124,15 @@ TEST(TerminalEndToEnd, ATerminalTooSmallAtStartSaysWhatItNeedsAndWaits) {
 TEST(TerminalEndToEnd, LeavingTheNoteAtStartIsExitCodeOneWithBothSizes) {
     for (const char* key : {"q", "\x1B", "\x03"}) {
         SCOPED_TRACE(testing::PrintToString(key));
-        PtyProgram program(24, 80);
+        PtyProgram program(8, 30);
         ASSERT_TRUE(program.wait_until([&] {
-            return program.text(0).find("needs 80 x 25") != std::string::npos;
+            return program.text(0).find("needs 34 x 3") != std::string::npos;
         }));
         program.type(key);
         int status = program.wait_exit();
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_NE(program.output().find("qdk: needs a terminal of 80 x 25, this one is 80 x 24\r\n"),
+        EXPECT_NE(program.output().find("qdk: needs a terminal of 34 x 3, this one is 30 x 8\r\n"),
                   std::string::npos)
             << program.output();
         EXPECT_EQ(program.output().find("video must be in 80 column txt mode"), std::string::npos);
@@ -133,22 +140,23 @@ TEST(TerminalEndToEnd, LeavingTheNoteAtStartIsExitCodeOneWithBothSizes) {
     }
 }
 
-TEST(TerminalEndToEnd, ResizeBelowTheScreenDropsKeysTypedIntoTheNote) {
+TEST(TerminalEndToEnd, ResizeBelowWhatTheMenuNeedsDropsKeysTypedIntoTheNote) {
     PtyProgram program(25, 80);
-    walk_to(program, expected::walk()[0], 0);
-    program.resize(20, 70);
+    walk_to(program, expected::walk()[1], 0);
+    program.resize(10, 70);
     EXPECT_TRUE(program.wait_until([&] {
-        return program.text(0).find("needs 80 x 25, now 70 x 20") != std::string::npos;
+        return program.text(0).find("needs 25 x 15, now 70 x 10") != std::string::npos;
     })) << program.screen_text();
     EXPECT_EQ(program.text(1).find("leaves"), std::string::npos) << "no way out while running";
     program.press(KEY_ENTER);   // while too small: dropped
     program.type("q");
     program.pump(200);
     program.resize(25, 80);
-    walk_to(program, expected::walk()[0], 0);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[1]).empty(); }))
+        << program.screen_text();
     program.pump(300);
-    EXPECT_TRUE(program.compare(expected::walk()[0]).empty()) << program.screen_text();
-    walk_to(program, expected::walk()[1], 0);
+    EXPECT_TRUE(program.compare(expected::walk()[1]).empty()) << program.screen_text();
+    walk_to(program, expected::walk()[2], 1);
 }
 
 TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
@@ -164,6 +172,132 @@ TEST(TerminalEndToEnd, SignalsRestoreTheTerminal) {
     }
 }
 
+// Every other signal whose default action ends the program gives the
+// terminal back first, then ends it by that signal; SIGPIPE and SIGXFSZ
+// (a write that failed) end nothing.
+TEST(TerminalEndToEnd, FatalSignalsRestoreTheTerminalAndPipeAndFileSizeSignalsAreIgnored) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);   // the faults' default action dumps no core here
+    for (int number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                       SIGPWR, SIGSYS, SIGRTMIN, SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(number));
+        PtyProgram program(25, 80);
+        walk_to(program, expected::walk()[1], 0);
+        program.signal(number);
+        if (number == SIGPIPE || number == SIGXFSZ) {
+            EXPECT_EQ(program.wait_exit(300), -1) << "ended by the signal";
+            std::vector<uint16_t> closing = expected::closing_keys();   // Esc, then q in the quit dialog
+            program.press(closing[0]);
+            EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[4]).empty(); }));
+            program.press(closing[1]);
+        }
+        int status = program.wait_exit();
+        if (number == SIGPIPE || number == SIGXFSZ) {
+            ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+            EXPECT_EQ(WTERMSIG(status), number);
+        }
+        expect_terminal_restored(program);
+    }
+}
+
+// The same over the user's shell in the resident mode.
+TEST(TerminalEndToEnd, AFatalSignalInTheResidentModeRestoresTheTerminal) {
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int number : {SIGSEGV, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(number));
+        PtyProgram program(25, 80, {"SHELL=/bin/sh", "PS1=$ ", "ENV=", "QDK_RESIDENT="},
+                           {std::string(SAMPLES_DIRECTORY) + "/demo", "/r"});
+        ASSERT_TRUE(program.wait_until(
+            [&] { return program.screen_text().find("TSR MODE Hot key") != std::string::npos; }))
+            << program.screen_text();
+        program.press(KEY_ENTER);
+        ASSERT_TRUE(program.wait_until([&] { return program.text(0).rfind("$", 0) == 0; })) << program.screen_text();
+        program.signal(number);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), number);
+        expect_terminal_restored(program);
+    }
+}
+
+// Under a file-size limit a save is a write that fails: the program says
+// so and goes on, the old file whole and no temporary file left behind.
+TEST(TerminalEndToEnd, AFileSizeLimitIsAFailedSave) {
+    std::string directory = PtyProgram::fresh_directory();
+    std::ofstream(directory + "/OLD.qdc", std::ios::binary) << "old\r\n";
+    {
+        PtyProgram program(25, 80, {}, {"-c", "ulimit -f 0; exec " QDK_PROGRAM}, "/bin/sh", directory);
+        walk_to(program, expected::walk()[0], 0);
+        auto key = [&](uint16_t code) { return terminal::encode_key({code, 0}, xterm_keys()); };
+        struct Step {
+            std::string keys;
+            const char* shows;
+        };
+        const Step steps[] = {
+            {key(KEY_ENTER), "<s> (\x02) Second Menu"},
+            {"s", "<u> (\x02) Utilities"},
+            {"u", "UTILITIES"},
+            {"s", "<5> Save Current Configure {* or ? = Dir}"},
+            {key(KEY_DOWN) + "C:\\OLD" + key(KEY_ENTER), "[C:\\OLD.qdc] Already Exists."},
+            {"c", "Error. Not saved."},
+            {key(KEY_ENTER), "<u> (\x02) Utilities"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.shows);
+            program.type(step.keys);
+            ASSERT_TRUE(program.wait_until(
+                [&] { return program.screen_text().find(step.shows) != std::string::npos; }))
+                << program.screen_text();
+        }
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+        EXPECT_EQ(names, (std::vector<std::string>{"OLD.qdc"}));
+        std::ifstream in(directory + "/OLD.qdc", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old\r\n");
+        program.signal(SIGTERM);
+        int status = program.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        expect_terminal_restored(program);
+    }
+    PtyProgram::remove_directory(directory);
+}
+
+// A flood of Esc bytes (a key held down, a stuck program writing into the
+// terminal) is read one Esc at a time, in time that grows with the flood and
+// no more. It comes while the window is too small, where keys are read and
+// dropped: once the window fits again the menu is as it was and the program
+// ends as ever.
+TEST(TerminalEndToEnd, AFloodOfEscBytesIsReadWithoutCrashOrStall) {
+    PtyProgram program(25, 80);
+    walk_to(program, expected::walk()[1], 0);
+    program.resize(10, 40);
+    ASSERT_TRUE(program.wait_until([&] { return program.text(0).find("needs") != std::string::npos; }))
+        << program.screen_text();
+    long long start = now_ms();
+    ASSERT_TRUE(program.type_while_reading(std::string(100000, '\x1B'), 10000)) << "input not taken";
+    EXPECT_TRUE(program.wait_until([&] { return program.unread_input() == 0; }, 10000))
+        << program.unread_input() << " bytes not read";
+    EXPECT_LT(now_ms() - start, 8000) << "ms for the flood";
+    program.pump(300);   // the escape delay passes while the window is small
+    program.resize(25, 80);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[1]).empty(); }))
+        << program.screen_text();
+    program.pump(300);
+    EXPECT_TRUE(program.compare(expected::walk()[1]).empty()) << program.screen_text();
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return program.compare(expected::walk()[4]).empty(); }));
+    program.type("q");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_terminal_restored(program);
+}
+
 TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
     char pattern[] = "/tmp/qdk-far-XXXXXX";
     std::string far = mkdtemp(pattern);
@@ -174,6 +308,7 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
     std::string name = far.substr(far.rfind('/') + 1);
     for (const std::string& argument : {far + "/work", "../" + name + "/work"}) {
         SCOPED_TRACE(argument);
+        std::ofstream(far + "/work.qdc", std::ios::binary | std::ios::trunc) << "!!qdc!!\r\nMSize=2\r\nMENU=Far Away\r\n";
         PtyProgram program(25, 80, {}, {argument});
         walk_to(program, expected::walk()[0], 0);
         program.press(KEY_ENTER);
@@ -181,6 +316,24 @@ TEST(TerminalEndToEnd, AConfigureNameGivenAsAHostPathOutsideTheStartDirectory) {
             return program.screen_text().find("Far Away") != std::string::npos;
         })) << program.screen_text();
         EXPECT_NE(program.screen_text().find("<2> Opt-2"), std::string::npos);
+        // Save with its initial text writes over that same file.
+        auto shows = [&](const char* text) {
+            return program.wait_until([&] { return program.screen_text().find(text) != std::string::npos; });
+        };
+        program.type("s");
+        ASSERT_TRUE(shows("<u> (\x02) Utilities")) << program.screen_text();
+        program.type("u");
+        ASSERT_TRUE(shows("UTILITIES")) << program.screen_text();
+        program.type("s");
+        ASSERT_TRUE(shows("<5> Save Current Configure")) << program.screen_text();
+        program.press(KEY_ENTER);
+        ASSERT_TRUE(shows("] Already Exists. Continue will overwrite.")) << program.screen_text();
+        program.type("c");
+        ASSERT_TRUE(shows("<u> (\x02) Utilities")) << program.screen_text();
+        std::ifstream in(far + "/work.qdc", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(bytes.find("MENU=Far Away\r\n"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("  OSize2=9\r\n"), std::string::npos) << bytes;
     }
     std::string command = "rm -rf " + far;
     if (system(command.c_str()) != 0) {

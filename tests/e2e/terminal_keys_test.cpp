@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,51 @@ TEST(TerminalKeys, OnlyTheFirstKeyOfABufferIsTaken) {
     EXPECT_EQ(escape_then_letter.length, 3u);
 }
 
+long long milliseconds_now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Every key of a buffer, read as the front end reads them: while more bytes
+// may come, then once the escape delay has passed.
+std::vector<Key> keys_of_buffer(std::string_view bytes) {
+    std::vector<Key> keys;
+    for (bool complete : {false, true}) {
+        while (!bytes.empty()) {
+            terminal::DecodeResult result = terminal::decode_key(bytes, xterm_keys(), complete);
+            if (result.status == Decoded::MORE) break;
+            if (result.status == Decoded::KEY) keys.push_back(result.key);
+            bytes.remove_prefix(result.length ? result.length : 1);
+        }
+    }
+    return keys;
+}
+
+TEST(TerminalKeys, ARunOfEscapesIsReadOneEscAtATime) {
+    // A held Esc key or a flood of Esc bytes: each Esc is a key of its own,
+    // however long the run, in time that grows with the run and no more.
+    const size_t count = 100000;
+    long long start = milliseconds_now();
+    std::vector<Key> keys = keys_of_buffer(std::string(count, '\x1B'));
+    long long spent = milliseconds_now() - start;
+    ASSERT_EQ(keys.size(), count);
+    for (const Key& key : keys) ASSERT_EQ(key, (Key{KEY_ESC, 0}));
+    EXPECT_LT(spent, 2000) << "ms for " << count << " Escs";
+    // What follows the run decodes as it does alone; the pair before a whole
+    // key sequence is still Alt with that key.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"Esc before Esc Esc a", "\x1B\x1B\x1B" "a", {{KEY_ESC, 0}, {0x1E00, ALT}}},
+        {"Esc before Esc Esc [ A", "\x1B\x1B\x1B[A", {{KEY_ESC, 0}, {0x9800, ALT}}},
+        {"Esc Esc [ A twice", "\x1B\x1B[A\x1B\x1B[A", {{0x9800, ALT}, {0x9800, ALT}}},
+        {"Esc Esc then a letter", "\x1B\x1B" "a", {{0x1E00, ALT}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keys_of_buffer(c.bytes), c.keys) << c.what;
+}
+
 TEST(TerminalKeys, TerminfoNamesTheKeysOfOtherTerminals) {
     // The Linux console sends F1 as Esc [ [ A, which no xterm rule knows.
     terminal::KeyTable linux_keys = keys_of("linux");
@@ -260,6 +307,13 @@ TEST(TerminalKeys, KeysLeftInTheBufferGoBackAsTheBytesTheTerminalSends) {
         EXPECT_EQ(back.key.code, key.code) << std::hex << key.code << " came back as "
                                             << back.key.code;
     }
+}
+
+// Key code 0000h (a recorded key the PC has no name for) is no key: no
+// terminal sends anything for it, and it names no cursor or function key.
+TEST(TerminalKeys, KeyCodeZeroIsNoKey) {
+    EXPECT_EQ(terminal::encode_key({0, 0}, xterm_keys()), "");
+    EXPECT_EQ(terminal::special_key_of_scan(0, nullptr), nullptr);
 }
 
 TEST(Cp437, EveryCodeIsAPrintableGlyph) {

@@ -306,9 +306,10 @@ protected:
         capabilities_.utf8 = GetParam().utf8;
     }
 
-    // Draws a frame and checks what the emulator shows.
+    // Draws a frame and checks what the emulator shows: the 80 x 25 cells
+    // with their top left at row top, column left, nothing around them.
     void draw_and_check(terminal::TerminalWriter& writer, Emulator& emulator, const Frame& frame,
-                        int number) {
+                        int number, int top = 0, int left = 0) {
         std::string bytes;
         writer.draw(frame.cells, frame.cursor_position, frame.cursor_shape, bytes);
         if (!GetParam().utf8) {
@@ -321,8 +322,10 @@ protected:
             for (int column = 0; column < emulator.columns(); ++column) {
                 VTermScreenCell got = emulator.cell(row, column);
                 std::string error;
-                if (row < SCREEN_ROWS && column < SCREEN_COLUMNS) {
-                    int at = (row * SCREEN_COLUMNS + column) * 2;
+                int cell_row = row - top, cell_column = column - left;
+                if (cell_row >= 0 && cell_row < SCREEN_ROWS && cell_column >= 0 &&
+                    cell_column < SCREEN_COLUMNS) {
+                    int at = (cell_row * SCREEN_COLUMNS + cell_column) * 2;
                     error = difference(got, frame.cells[at], frame.cells[at + 1],
                                        capabilities_.colours, GetParam().utf8);
                 } else if ((got.chars[0] && got.chars[0] != U' ') || indexed(got.bg) != -1) {
@@ -340,8 +343,8 @@ protected:
         }
         if (visible) {
             VTermPos cursor = emulator.cursor();
-            EXPECT_EQ(cursor.row, frame.cursor_position >> 8) << "frame " << number;
-            EXPECT_EQ(cursor.col, frame.cursor_position & 0xFF) << "frame " << number;
+            EXPECT_EQ(cursor.row, top + (frame.cursor_position >> 8)) << "frame " << number;
+            EXPECT_EQ(cursor.col, left + (frame.cursor_position & 0xFF)) << "frame " << number;
         }
         // Drawn again, the same frame costs nothing: no reset, no move.
         std::string again;
@@ -378,6 +381,27 @@ TEST_P(WriterInEmulator, RepaintsInFullAfterTheNoteAndAfterForgetting) {
     emulator.feed("garbage\x1B[7m over it\x1B[5;5Hand more");
     writer.forget();
     draw_and_check(writer, emulator, all[2], 2);
+}
+
+// The screen centred in a larger terminal, and placed at its bottom right
+// (where the last cell is the terminal's own last cell): every frame lands
+// at its place, moves counted from there and nothing drawn around it.
+TEST_P(WriterInEmulator, DrawsTheScreenAtAPlaceInALargerTerminal) {
+    struct Place {
+        int rows, columns, top, left;
+    };
+    for (Place place : {Place{GetParam().rows + 7, GetParam().columns + 21, 3, 10},
+                        Place{GetParam().rows + 3, GetParam().columns + 3, GetParam().rows + 3 - 25,
+                              GetParam().columns + 3 - 80}}) {
+        SCOPED_TRACE(std::to_string(place.top) + ", " + std::to_string(place.left));
+        Emulator emulator(place.rows, place.columns, GetParam().utf8);
+        terminal::TerminalWriter writer(capabilities_);
+        writer.resize(place.rows, place.columns);
+        writer.set_origin(place.top, place.left);
+        std::vector<Frame> all = frames();
+        for (size_t i = 0; i < all.size(); ++i)
+            draw_and_check(writer, emulator, all[i], int(i), place.top, place.left);
+    }
 }
 
 // Cells of the terminal's own size (a shell's screen): every cell lands,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# build/qdk in tmux as a new user meets it: a window of 80 x 24 (tmux takes
-# no request to grow) says what the program needs, and the program starts
-# once the window is 80 x 25; a paste of "qqq" into the first menu does
+# build/qdk in tmux as a new user meets it: a pane of 80 x 23 (a 24-line
+# window less tmux's status line; tmux takes no request to grow) shows the
+# start box and the first menu whole through the view; a pane too small even
+# for the menu says what it needs; a paste of "qqq" into the first menu does
 # nothing; with LANG=C the boxes are drawn with the terminal's line
 # characters, without a byte beyond ASCII.
 #
@@ -17,6 +18,7 @@ fail() {
     exit 1
 }
 screen() { tmux -L "$socket" capture-pane -p -e; }
+text() { tmux -L "$socket" capture-pane -p; }
 wait_for() {
     for _ in $(seq 100); do
         screen | grep -F "$1" >/dev/null && return 0
@@ -34,11 +36,16 @@ start() {   # rows, then the environment settings; each run on a server of its o
         "env $* '$qdk'; echo \$? > '$work/exit'; sleep 30"
 }
 
-start 24 LC_ALL=C.UTF-8
-wait_for "needs 80 x 25, now 80 x 24: please make the window larger"
-tmux -L "$socket" resize-window -y 25
+start 23 LC_ALL=C.UTF-8
 wait_for "Press Return (NON-TSR MODE)"
 tmux -L "$socket" send-keys Enter
+wait_for "Menu Name"
+# The whole menu: its top and bottom lines, each with both corners.
+text | grep -E '╔═+Menu Name═+╗' >/dev/null || fail "no top of the menu: $(text)"
+text | grep -E '╚═+quillDeskKit v1.0═+╝' >/dev/null || fail "no bottom of the menu: $(text)"
+tmux -L "$socket" resize-window -y 12
+wait_for "needs 25 x 15, now 80 x 12"
+tmux -L "$socket" resize-window -y 23
 wait_for "Menu Name"
 tmux -L "$socket" set-buffer qqq
 tmux -L "$socket" paste-buffer -p
@@ -60,4 +67,4 @@ screen | grep -F $'\x0elqqq' >/dev/null || fail "no line characters: $(screen | 
 if screen | LC_ALL=C grep '[^[:print:][:space:][:cntrl:]]' >/dev/null; then
     fail "bytes beyond ASCII: $(screen | cat -v)"
 fi
-echo "tmux: note at 80 x 24, start at 80 x 25, paste ignored by the menu, line characters under LANG=C"
+echo "tmux: start and menu at 80 x 23, note at 80 x 12, paste ignored by the menu, line characters under LANG=C"

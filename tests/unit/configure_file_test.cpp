@@ -97,9 +97,9 @@ TEST(KeyCodeText, Encode) {
         {{{1, 0x3B, 0x08}}, "{ALT-F1}"},
         {{{1, 0x3B, 0x01}}, "{SH-F1}"},
         {{{1, 0x44, 0x70}}, "{F10}"},                  // lock bits are not written
-        {{{27, 0x01, 0x0E}}, "{CTRL-ALT-ESC}"},       // Ctrl and Alt beat Shift
-        {{{1, 0x90, 0}}, "{}"},                        // a scan code without a name
-        {{{char(200), 0, 0}}, "{-0-}"},
+        {{{1, 0x01, 0x0E}}, "{CTRL-ALT-ESC}"},        // Ctrl and Alt beat Shift
+        {{{1, 0x90, 0}}, "{#144}"},                    // a scan code without a name
+        {{{char(200), 0, 0}}, "{-0-#200}"},
         {{}, ""},
     };
     for (const Case& c : cases) EXPECT_STREQ(encode_key_code(recorded(c.keys)), c.text) << c.text;
@@ -146,6 +146,188 @@ TEST(KeyCodeText, DecodeWithTheKeyRangeRule) {
     std::string many;
     for (int i = 0; i < 40; ++i) many += "{F1}";
     EXPECT_EQ(keys_of(decode_key_code(many.c_str())).size(), 16u);
+}
+
+// The key-range rule read literally: every prefix row looked for anywhere in
+// the text, the last one found deciding, then every scan code of its range
+// tried from the highest down.
+Key reference_braced_key(const std::string& braced) {
+    struct Row {
+        std::string prefix;
+        size_t removed;
+        int lowest, highest;
+    };
+    const Row rows[] = {{"", 0, 0, 83},         {"ALT-", 4, 0, 113},     {"SH-", 3, 0, 93},
+                        {"CTRL-", 5, 0, 103},   {"CTRL-ALT", 9, 0, 113}, {"CTRL-SH-", 8, 0, 103},
+                        {"CTRL-ALT-SH-", 12, 104, 113}};
+    std::string upper = braced;
+    for (char& c : upper) c = char(toupper(uint8_t(c)));
+    const Row* range = &rows[0];
+    for (const Row& row : rows)
+        if (!row.prefix.empty() && upper.find(row.prefix) != std::string::npos) range = &row;
+    std::string name = upper.substr(std::min(range->removed, upper.size()));
+    Key key = {1, 0, 128};
+    for (int scan = range->highest; scan >= range->lowest; --scan) {
+        std::string table = key_name(uint16_t(scan));
+        for (char& c : table) c = char(toupper(uint8_t(c)));
+        if (table == name) {
+            key.scan = uint8_t(scan);
+            break;
+        }
+    }
+    if (upper.find("ALT-") != std::string::npos) key.flags |= 8;
+    if (upper.find("CTRL-") != std::string::npos) key.flags |= 4;
+    if (upper.find("SH-") != std::string::npos) key.flags |= 3;
+    if (name == "RETURN") key.character = 13;
+    if (name == "TAB") key.character = 9;
+    return key;
+}
+
+TEST(KeyCodeText, EveryNameBehindEveryPrefixReadsAsTheKeyRangeRuleSays) {
+    const char* prefixes[] = {"",          "ALT-",     "SH-",          "CTRL-",   "CTRL-ALT-", "CTRL-ALT",
+                              "CTRL-SH-",  "CTRL-ALT-SH-", "ALT-SH-",  "SH-ALT-", "alt-ctrl-", "ctrl-alt-sh",
+                              "x",         "ALT-ALT-", "Sh-",          "CTRL-SH"};
+    std::vector<std::string> names = {"", "F11", "NOTHING", "RETURNS", "F", "-A-", "-a-"};
+    for (int scan = 0; scan < KEY_NAME_COUNT; ++scan) {
+        std::string name = key_name(uint16_t(scan));
+        names.push_back(name);
+        std::string lower = name;
+        for (char& c : lower) c = char(tolower(uint8_t(c)));
+        names.push_back(lower);
+    }
+    for (const char* prefix : prefixes)
+        for (const std::string& name : names) {
+            std::string braced = prefix + name;
+            if (braced.find('}') != std::string::npos) continue;
+            EXPECT_EQ(keys_of(decode_key_code(("{" + braced + "}").c_str())),
+                      std::vector<Key>{reference_braced_key(braced)})
+                << braced;
+        }
+}
+
+// What a key is to the programs it is typed into and to the editor that
+// shows it: its character, its scan code and the modifier prefix it is
+// written with (Ctrl and Alt, else Shift; the lock bits are not kept).
+struct SameKey {
+    uint8_t character, scan;
+    std::string prefix;
+    bool operator==(const SameKey&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const SameKey& key) {
+    return out << "{" << int(key.character) << "," << int(key.scan) << "," << key.prefix << "}";
+}
+SameKey same_key(uint8_t character, uint8_t scan, uint8_t flags) {
+    bool ctrl = flags & 4, alt = flags & 8, shift = flags & 3;
+    std::string prefix = ctrl && alt ? "CTRL-ALT-" : ctrl ? "CTRL-" : alt ? "ALT-" : shift ? "SH-" : "";
+    return {character, scan, prefix};
+}
+// F1 to F10 recorded with a shift key held are the codes the PC gives for
+// Shift, Ctrl and Alt with them (Alt wins over Ctrl).
+uint8_t function_key_code(uint8_t scan, uint8_t flags) {
+    if (scan < SCAN_F1 || scan > SCAN_F10) return scan;
+    int offset = scan - SCAN_F1;
+    if (flags & 8) return uint8_t(SCAN_ALT_F1 + offset);
+    if (flags & 4) return uint8_t(SCAN_CTRL_F1 + offset);
+    if (flags & 3) return uint8_t(SCAN_SHIFT_F1 + offset);
+    return scan;
+}
+
+// Every key code the recorder stores as a braced key (a character outside 32
+// to 126, or none, with any scan code) under every shift state: sixteen to a
+// code, written and read again.
+TEST(KeyCodeText, EveryKeyTheRecorderTakesComesBackAsTheSameKey) {
+    const uint8_t shift_states[] = {0, 1, 2, 3, 4, 5, 8, 10, 12, 15, 0x20, 0x2C, 0x70, 0xFF};
+    std::vector<Key> keys;
+    for (int scan = 0; scan < 256; ++scan)
+        for (int character = 0; character < 256; ++character) {
+            if (character >= 32 && character <= 126) continue;   // written as the character itself
+            if (scan == 0 && character == 0) continue;          // Ctrl-Break: not recorded
+            for (uint8_t flags : shift_states)
+                keys.push_back({char(character == 0 ? SPECIAL_KEY_MARK : character), uint8_t(scan), flags});
+        }
+    size_t longest = 0, failures = 0;
+    for (size_t first = 0; first < keys.size() && failures < 20; first += 16) {
+        std::vector<Key> code(keys.begin() + first, keys.begin() + std::min(first + 16, keys.size()));
+        FileLine text = encode_key_code(recorded(code));
+        longest = std::max<size_t>(longest, text.length());
+        std::vector<Key> back = keys_of(decode_key_code(text));
+        ASSERT_EQ(back.size(), code.size()) << text.data;
+        for (size_t i = 0; i < code.size(); ++i) {
+            SameKey want = same_key(uint8_t(code[i].character), function_key_code(code[i].scan, code[i].flags),
+                                    code[i].flags);
+            SameKey got = same_key(uint8_t(back[i].character), back[i].scan, back[i].flags);
+            if (got != want) ++failures;
+            EXPECT_EQ(got, want) << "key " << code[i] << " in " << text.data;
+            EXPECT_EQ(back[i].flags & 0xF0, 128) << text.data;
+        }
+    }
+    EXPECT_LE(longest, 16u * 21);
+}
+
+TEST(KeyCodeText, KeysWhoseNamesGiveOtherKeysAreWrittenWithTheirNumbers) {
+    struct Case {
+        const char* what;
+        Key key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"F11", {1, 0x85, 0}, "{#133}"},
+        {"F12", {1, 0x86, 0x20}, "{#134}"},
+        {"Shift-F12", {1, 0x88, 0x02}, "{SH-#136}"},
+        {"Ctrl-Up", {1, 0x8D, 0x04}, "{CTRL-#141}"},
+        {"Ctrl-Left", {1, 0x73, 0x04}, "{CTRL-#115}"},   // {CTRL-LEFT} reads as Left
+        {"Alt-Down", {1, 0xA0, 0x08}, "{ALT-#160}"},
+        {"Ctrl-Tab", {1, 0x94, 0x04}, "{CTRL-#148}"},
+        {"Alt-1", {1, 0x78, 0x08}, "{ALT-#120}"},
+        {"Esc", {27, 0x01, 0}, "{ESC#27}"},
+        {"Backspace", {8, 0x0E, 0}, "{BKSP#8}"},
+        {"Ctrl-C", {3, 0x2E, 0x04}, "{CTRL-C#3}"},
+        {"Ctrl-Enter", {10, 0x1C, 0x04}, "{CTRL-RETURN#10}"},
+        {"Shift-Tab", {1, 0x0F, 0x02}, "{SH-TAB#1}"},
+        {"a character typed by its code", {char(0x82), 0, 0x08}, "{ALT--0-#130}"},
+        {"Shift-F1 read once Shift was let go", {1, 0x54, 0}, "{#84}"},
+        {"the digit 5, which the keypad's 5 would take", {1, 0x06, 0x04}, "{CTRL-#6}"},
+        {"keypad Enter", {13, 0xE0, 0}, "{#224#13}"},
+        // Keys whose names give them back keep the form they always had.
+        {"F1", {1, 0x3B, 0}, "{F1}"},
+        {"Enter", {13, 0x1C, 0}, "{RETURN}"},
+        {"Tab", {9, 0x0F, 0}, "{TAB}"},
+        {"Alt-F1", {1, 0x68, 0x08}, "{ALT-F1}"},
+        {"Ctrl-Alt-F1", {1, 0x68, 0x0C}, "{CTRL-ALT-F1}"},
+        {"Left with Ctrl held", {1, 0x4B, 0x04}, "{CTRL-LEFT}"},
+        {"Alt-X", {1, 0x2D, 0x08}, "{ALT-X}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(encode_key_code(recorded({c.key})), c.text) << c.what;
+        std::vector<Key> back = keys_of(decode_key_code(c.text));
+        ASSERT_EQ(back.size(), 1u) << c.what;
+        EXPECT_EQ(same_key(uint8_t(back[0].character), back[0].scan, back[0].flags),
+                  same_key(uint8_t(c.key.character), c.key.scan, c.key.flags))
+            << c.what;
+    }
+    // Numbers in neither form leave the text to the key-range rule alone.
+    for (const char* braced : {"#", "##", "#256", "#1234", "#-1", "#1#", "#1#0", "#1#2#3", "F1#",
+                               "F1#0", "F1#1#2", "F1#x", "CTRL-#", "#x1", "CTRL-ALT-SH-#1#256", "X#32", "#45#126"})
+        EXPECT_EQ(keys_of(decode_key_code((std::string("{") + braced + "}").c_str())),
+                  std::vector<Key>{reference_braced_key(braced)})
+            << braced;
+}
+
+TEST(ConfigureFile, CodesOfTheLongestKeysComeBackFromTheFileWhole) {
+    ScriptedPc pc;
+    KeyCode& longest = configure.options[8].choices[8].code_three;
+    longest = recorded(std::vector<Key>(16, Key{char(255), 0x1C, 0x0C}));   // {CTRL-ALT-RETURN#255}
+    KeyCode& keys = configure.options[0].choices[0].code_one;
+    keys = recorded({{1, 0x85, 0}, {1, 0x86, 0}, {1, 0x8D, 0x04}, {1, 0x9B, 0x08}, {1, 0x94, 0x04},
+                     {27, 0x01, 0}, {3, 0x2E, 0x04}, {'x', 0, 0}});
+    const std::vector<Key> want_longest(16, Key{char(255), 0x1C, 140});
+    const std::vector<Key> want_keys = {{1, 0x85, 128}, {1, 0x86, 128}, {1, 0x8D, 132}, {1, 0x9B, 136},
+                                        {1, 0x94, 132}, {27, 0x01, 128}, {3, 0x2E, 132}, {'x', 0, 0}};
+    save_configure("C:\\KEYS.QDC");
+    init_model();
+    ASSERT_EQ(load_configure("C:\\KEYS.QDC"), 0);
+    EXPECT_EQ(keys_of(longest), want_longest);
+    EXPECT_EQ(keys_of(keys), want_keys);
 }
 
 TEST(ConfigureFile, TheExampleFileLoadsIntoExactlyTheModelItDescribes) {
@@ -306,6 +488,8 @@ TEST(ConfigureFile, ReaderRulesForShowInputTypeAndAction) {
 
 TEST(ConfigureFile, ReaderTakesAnyOrderAndCaseAndSkipsWhatItCannotUse) {
     ScriptedPc pc;
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);   // the box of the cut fields
     ASSERT_EQ(load_lines(pc,
                          "!!qdc!!\n"
                          "\n"
@@ -347,12 +531,16 @@ TEST(ConfigureFile, ReaderTakesAnyOrderAndCaseAndSkipsWhatItCannotUse) {
     EXPECT_STREQ(configure.options[0].choice_keys, "012345678");
     EXPECT_STREQ(configure.menu_name, "A menu name that is ");
     EXPECT_STREQ(configure.options[0].choices[0].code_two, "sixteen chars an");
+    EXPECT_TRUE(log.showed("[Menu Keys] cut to 14 characters, 4 more fields cut"));
 }
 
 TEST(ConfigureFile, ALineLongerThanTheReaderTakesDoesNotRunIntoTheNext) {
     ScriptedPc pc;
     std::string code(400, 'k');
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
     ASSERT_EQ(load_lines(pc, "!!qdc!!\nCode one11=" + code + "MENU=lost\nOpt1=next line\n"), 0);
+    EXPECT_TRUE(log.showed("[Code 1 of 1\\1] cut to 16 characters"));
     EXPECT_STREQ(configure.options[0].choices[0].code_one.text, std::string(16, 'k').c_str());
     EXPECT_STREQ(configure.menu_name, "Menu Name");
     EXPECT_STREQ(configure.option_names[0], "next line");
@@ -396,6 +584,78 @@ TEST(ConfigureFile, WhatIsNoConfigureFileShowsItsBoxAndChangesNothing) {
         EXPECT_EQ(run_state.configure_changed, 1);
         EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
     }
+}
+
+TEST(ConfigureFile, AFieldLongerThanItHoldsIsNamedInTheBoxOfTheLoad) {
+    struct Case {
+        std::string line;
+        const char* box;   // nullptr: no box
+    };
+    const Case cases[] = {
+        {"MENU=" + std::string(21, 'm'), "[Menu Name] cut to 20 characters"},
+        {"MKey=" + std::string(15, 'k'), "[Menu Keys] cut to 14 characters"},
+        {"  OKey3=" + std::string(10, 'k'), "[Option 3 Keys] cut to 9 characters"},
+        {"   Opt4=" + std::string(21, 'o'), "[Option 4 Name] cut to 20 characters"},
+        {"      Cho56=" + std::string(13, 'c'), "[Choice 5\\6 Name] cut to 12 characters"},
+        {"         Code two78=" + std::string(17, 't'), "[Code 2 of 7\\8] cut to 16 characters"},
+        {"         Code three99=" + std::string(16, 'x') + "{F1}", "[Code 3 of 9\\9] cut to 16 characters"},
+        {"         Code one11=" + std::string(40, 'a'), "[Code 1 of 1\\1] cut to 16 characters"},
+        // As long as the field: nothing is cut.
+        {"MENU=" + std::string(20, 'm'), nullptr},
+        {"      Cho56=" + std::string(12, 'c'), nullptr},
+        {"         Code one11=" + std::string(15, 'a') + "{CTRL-ALT-RETURN#255}", nullptr},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        ScreenLog log(pc);
+        if (c.box) pc.host.press(KEY_ENTER);
+        bool ended = run_screen(pc, [&] { EXPECT_EQ(load_lines(pc, "!!qdc!!\n" + c.line + "\n"), 0); });
+        EXPECT_TRUE(ended) << c.line << ": a box without a key, or a key left";
+        if (c.box) {
+            EXPECT_TRUE(log.showed(c.box)) << c.line;
+        }
+        EXPECT_EQ(run_state.fields_cut, c.box != nullptr) << c.line;
+    }
+}
+
+TEST(ConfigureFile, TheFirstSaveAfterALoadThatCutFieldsAsksBeforeItWritesThem) {
+    ScriptedPc pc;
+    std::string cut_file = "!!qdc!!\nMENU=A menu name that is far too long\n"
+                           "         Code one11=" + std::string(40, 'a') + "\n"
+                           "      Cho11=Twelve chars and more\n   Opt1=" + std::string(30, 'o') + "\n";
+    {
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        ASSERT_EQ(load_lines(pc, cut_file), 0);
+        EXPECT_TRUE(log.showed("[Menu Name] cut to 20 characters, 3 more fields cut"));
+    }
+    const char* question = "Fields were cut at load. Continue saves them cut.";
+    // Abort writes nothing and changes no name; the next save asks again.
+    run_state.configure_changed = 1;
+    run_state.configure_file_name.set("KEEP.QDC");
+    {
+        ScreenLog log(pc);
+        pc.host.press(typed_key('a'));
+        EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\SAVED.QDC"); }));
+        EXPECT_TRUE(log.showed(question));
+        EXPECT_FALSE(fs::exists(pc.directory + "/SAVED.QDC"));
+        EXPECT_STREQ(run_state.configure_file_name, "KEEP.QDC");
+        EXPECT_EQ(run_state.configure_changed, 1);
+    }
+    {
+        ScreenLog log(pc);
+        pc.host.press(typed_key('c'));
+        EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\SAVED.QDC"); }));
+        EXPECT_TRUE(log.showed(question));
+        EXPECT_NE(read_host_file(pc.directory + "/SAVED.QDC").find("MENU=A menu name that is \r\n"),
+                  std::string::npos);
+        EXPECT_EQ(run_state.configure_changed, 0);
+    }
+    // Once saved, a save asks nothing; nor does one after a load that cut nothing.
+    EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\SAVED.QDC"); }));
+    EXPECT_TRUE(run_screen(pc, [&] { EXPECT_EQ(load_lines(pc, "!!qdc!!\nMENU=short\n"), 0); }));
+    EXPECT_TRUE(run_screen(pc, [] { save_configure("C:\\OTHER.QDC"); }));
+    EXPECT_TRUE(fs::exists(pc.directory + "/OTHER.QDC"));
 }
 
 TEST(ConfigureFile, AReadErrorPartOfTheWayIsNoSuccessfulLoad) {

@@ -6,6 +6,7 @@
 #include "configure/choice_settings.h"
 #include "configure/code_capture.h"
 #include "configure/configure_mode.h"
+#include "files/configure_file.h"
 #include "model/model.h"
 #include "screen/screen.h"
 #include "support/help_files.h"
@@ -382,6 +383,42 @@ TEST(CodeCapture, RecordedKeysKeepScanCodeAndShiftStateAndShowAsTokens) {
     EXPECT_EQ(code.shift_flags[1], CTRL);
     EXPECT_EQ(code.scan_codes[2], typing_scan('a'));
     EXPECT_EQ(code.shift_flags[2], LSHIFT);
+}
+
+// Keys the terminal front end gives on Linux whose names alone would read
+// back as other keys, recorded, saved and loaded again: each comes back with
+// its scan code and character (the flag byte as the reader makes it, 128
+// and the modifiers).
+TEST(CodeCapture, EveryRecordedKeyComesBackFromTheSavedFile) {
+    ScriptedPc pc;
+    const Key keys[] = {{KEY_F11},
+                        {KEY_F12},
+                        {key_code(SCAN_CTRL_UP), CTRL},
+                        {key_code(SCAN_ALT_LEFT), ALT},
+                        {KEY_CTRL_TAB, CTRL},
+                        {key_code(SCAN_CTRL_LEFT), CTRL},
+                        {key_code(SCAN_ALT_1), ALT},
+                        {KEY_ESC},
+                        {ctrl_letter_key('c'), CTRL},
+                        {KEY_SHIFT_TAB, LSHIFT},
+                        {KEY_CTRL_ENTER, CTRL}};
+    pc.host.press(TOGGLE.code, TOGGLE.shift);
+    for (const Key& key : keys) pc.host.press(key.code, key.shift);
+    pc.host.press(TOGGLE.code, TOGGLE.shift);
+    pc.host.press(KEY_ENTER);
+    KeyCode& code = configure.options[0].choices[0].code_one;
+    ASSERT_TRUE(run_screen(pc, [&] { code = capture_code("T", 16, KeyCode{}); }));
+    ASSERT_EQ(text_length(code.text), std::size(keys));
+    save_configure("C:\\KEYS.QDC");
+    init_model();
+    ASSERT_EQ(load_configure("C:\\KEYS.QDC"), 0);
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        uint8_t character = key_char(keys[i].code);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(uint8_t(code.text.data[i]), character ? character : SPECIAL_KEY_MARK);
+        EXPECT_EQ(code.scan_codes[i], key_scan(keys[i].code));
+        EXPECT_EQ(code.shift_flags[i], 128 | (keys[i].shift & LSHIFT ? 3 : keys[i].shift));
+    }
 }
 
 TEST(CodeCapture, LongCodesWrapAtTokenBoundariesAndStoredCodesShowTheirKeyNames) {

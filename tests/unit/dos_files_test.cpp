@@ -1,6 +1,8 @@
 // The DOS file operations of the virtual PC over host files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/vpc/dos_files.h"
+#include "support/host_files.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -249,4 +252,70 @@ TEST(DosFiles, CreateNewNeverTakesAnExistingNameAndCommitReachesTheDisk) {
     EXPECT_TRUE(file_close(file));
     EXPECT_FALSE(file_commit(file));
     EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+// A link another user planted in a shared sticky directory is refused
+// wherever it stands on the way: as the file itself, as a directory on the
+// way, or as the second link of a chain that starts with one of the user's
+// own. Its name shows as a read-only file, so that no spare name is taken
+// there and nothing replaces it.
+TEST(DosFiles, LinksAnotherUserPlantedInASharedDirectoryAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    ScriptedPc pc;
+    char pattern[] = "/tmp/qdk-own-XXXXXX";
+    std::string own = mkdtemp(pattern);
+    write_host_file(own + "/FILE", "own");
+    std::string d = pc.directory;
+    chmod(d.c_str(), 01777);
+    ASSERT_TRUE(plant_link(own + "/FILE", d + "/PLANTED", OTHER_USER));
+    ASSERT_TRUE(plant_link(own, d + "/DIR", OTHER_USER));
+    ASSERT_TRUE(plant_link(d + "/PLANTED", d + "/MINE", 0));
+    write_host_file(d + "/PLAIN", "plain");
+    for (const char* path : {"C:\\PLANTED", "C:\\DIR\\FILE", "C:\\MINE"}) {
+        SCOPED_TRACE(path);
+        for (FileMode mode : {FILE_READ, FILE_CREATE, FILE_APPEND}) EXPECT_EQ(file_open(path, mode), NO_FILE);
+        EXPECT_FALSE(file_delete(path));
+        EXPECT_FALSE(file_rename("C:\\PLAIN", path));
+        uint8_t attributes = 0;
+        EXPECT_TRUE(file_attributes(path, &attributes));
+        EXPECT_EQ(attributes, ATTRIBUTE_READ_ONLY);
+    }
+    EXPECT_EQ(file_create_new("C:\\DIR\\NEW"), NO_FILE);
+    EXPECT_FALSE(std::filesystem::exists(own + "/NEW"));
+    EXPECT_EQ(read_host_file(own + "/FILE"), "own");
+    EXPECT_EQ(read_host_file(d + "/PLAIN"), "plain");
+    EXPECT_EQ(vpc::open_file_count(), 0);
+    std::filesystem::remove_all(own);
+}
+
+// A file made new is unfinished until it is renamed or deleted; what is
+// unfinished goes when the program ends (remove_unfinished_files), in the
+// process that made it only, and nothing else goes with it.
+TEST(DosFiles, UnfinishedFilesAreRemovedAtTheEndAndNothingElse) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MINE", "mine");
+    auto make = [](const char* path) {
+        FileHandle file = file_create_new(path);
+        EXPECT_NE(file, NO_FILE) << path;
+        file_close(file);
+    };
+    make("C:\\RENAMED");
+    make("C:\\DELETED");
+    make("C:\\LEFT1");
+    make("C:\\LEFT2");
+    EXPECT_EQ(vpc::unfinished_file_count(), 4);
+    EXPECT_TRUE(file_rename("C:\\RENAMED", "C:\\PLACED"));
+    EXPECT_TRUE(file_delete("C:\\DELETED"));
+    EXPECT_EQ(vpc::unfinished_file_count(), 2);
+    // A child process (a command run meanwhile) leaves them alone.
+    pid_t child = fork();
+    if (child == 0) {
+        vpc::remove_unfinished_files();
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"LEFT1", "LEFT2", "MINE", "PLACED"}));
+    vpc::remove_unfinished_files();
+    EXPECT_EQ(vpc::unfinished_file_count(), 0);
+    EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MINE", "PLACED"}));
 }

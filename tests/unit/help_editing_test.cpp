@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "files/help_file.h"
 #include "help/help_editing.h"
 #include "help/help_viewer.h"
 #include "platform/vpc/dos_files.h"
 #include "support/help_files.h"
+#include "support/host_files.h"
 
 using namespace test;
 namespace fs = std::filesystem;
@@ -33,13 +35,6 @@ bool run_editor(ScriptedPc& pc, const char* topic, const std::vector<uint16_t>& 
 
 std::string help_file(ScriptedPc& pc) { return read_host_file(pc.directory + "/T.QDH"); }
 std::string index_file(ScriptedPc& pc) { return read_host_file(pc.directory + "/T.qdx"); }
-
-std::vector<std::string> files_in(const std::string& directory) {
-    std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::vector<std::string> NEW_HELP_FILE = {"!!qdh!!", "!!qdh!!", "||", "||qdhmark||", "||",
                                                 " ", " ", "||top||", "||", " ", " ", ""};
@@ -291,6 +286,96 @@ TEST(HelpEditing, ASectionLongerThanTheWindowKeepsItsUnshownLinesWhenReplaced) {
     EXPECT_EQ(help_file(pc), help_text({"!!qdh!!", "||next||", "n", "||"}));
 }
 
+// Lines of the section that the window leaves as they were shown are
+// written as they stand in the file, whatever they hold: longer than the
+// window, a NUL byte inside, a line feed alone as their end, a closing line
+// with more than its bars.
+TEST(HelpEditing, LinesTheEditLeavesAloneAreKeptByteForByte) {
+    const std::string before = "!!qdh!!\r\n||one||\r\nfirst\r\n||\r\n";
+    const std::string kept = "||two||\r\n" + std::string(100, 'w') + "\r\n" + std::string("ab\0cd", 5) +
+                             "\r\nline feed only\n";
+    const std::string section = kept + "normal\r\n|| end of two\r\n";
+    const std::string after = "||three||\r\nthird\r\n||\r\n";
+    const std::string copy = kept + "Xormal\r\n||\r\n";
+    // EDIT, down to the fourth text line, one letter typed over it.
+    const std::vector<uint16_t> edit = {KEY_E, KEY_DOWN, KEY_DOWN, KEY_DOWN, typed_key('X')};
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"replace", joined({edit, {KEY_CTRL_R, KEY_C}}), before + kept + "Xormal\r\n|| end of two\r\n" + after},
+        {"insert after", joined({edit, {KEY_CTRL_I, KEY_A}}), before + section + copy + after},
+        {"insert before", joined({edit, {KEY_CTRL_I, KEY_B}}), before + copy + section + after},
+        {"append", joined({edit, {KEY_CTRL_A, KEY_C}}), before + section + after + copy + " \r\n \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", before + section + after);
+        reindex_help("T.QDH");
+        EXPECT_TRUE(run_editor(pc, "two", c.keys));
+        EXPECT_EQ(help_file(pc), c.file);
+        write_host_file(pc.directory + "/COPY.QDH", c.file);
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+        EXPECT_EQ(vpc::open_file_count(), 0);
+    }
+}
+
+// The index an edit makes from the bytes it writes is the one re-indexing
+// the new file makes, whatever the lines hold and end with.
+TEST(HelpEditing, TheIndexMadeWhileWritingIsTheOneReindexingMakes) {
+    const std::string before = std::string("!!qdh!!\r\n||a||\r\nx\r\r\n||b\rc||\r\n||") + std::string(300, 'k') +
+                               "||\r\n" + std::string("||nul\0||x||\r\n", 13) + "lf||only||\n\r\n";
+    const std::string section = "||mid||\r\nold text\r\n||\r\n";
+    for (const std::string& after : {std::string("||end||\r"), std::string("||end||"), std::string("\r\n||z||\n\x1A||no||\r\n"),
+                                     std::string("")}) {
+        for (uint16_t change : {uint16_t(KEY_CTRL_R), uint16_t(KEY_CTRL_A)}) {
+            SCOPED_TRACE(testing::PrintToString(after) + (change == KEY_CTRL_R ? " replace" : " append"));
+            ScriptedPc pc;
+            use_drive_c_directories();
+            write_host_file(pc.directory + "/T.QDH", before + section + after);
+            reindex_help("T.QDH");
+            EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {change, KEY_C}})));
+            EXPECT_NE(help_file(pc).find("new text"), std::string::npos);
+            write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+            reindex_help("COPY.QDH");
+            EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+        }
+    }
+    // Files of lines made of the bytes that matter, around the section
+    // edited; some are longer than a line read holds.
+    std::mt19937 random(7);
+    int edited = 0;
+    const char pieces[] = {'a', '|', '|', '\r', '\n', '\n', '\0', '\x1A'};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        auto noise = [&] {
+            std::string bytes;
+            int length = int(random() % 400);
+            for (int i = 0; i < length; ++i) bytes += pieces[random() % sizeof pieces];
+            if (random() % 3 == 0) bytes += "||" + std::string(random() % 300, 'k') + "||";
+            return bytes;
+        };
+        std::string before_noise = noise(), after_noise = noise();
+        before_noise.erase(std::remove(before_noise.begin(), before_noise.end(), '\x1A'), before_noise.end());
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", "!!qdh!!\r\n" + before_noise + "\r\n" + section + after_noise);
+        reindex_help("T.QDH");
+        uint16_t change = round % 2 ? uint16_t(KEY_CTRL_A) : uint16_t(KEY_CTRL_R);
+        run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {change, KEY_C}}));
+        edited += help_file(pc).find("new text") != std::string::npos;
+        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+    }
+    EXPECT_GE(edited, 40);
+}
+
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {
     ScriptedPc pc;
     use_drive_c_directories();
@@ -327,6 +412,10 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
         {"an append to a read-only file",
          [](ScriptedPc& pc) { chmod((pc.directory + "/T.QDH").c_str(), 0444); },
          {KEY_E, KEY_CTRL_A, KEY_C, KEY_ENTER}, "[C:\\T.QDH] Operation failed."},
+        {"an append on a disk that fills", [](ScriptedPc&) { vpc::set_disk_space(20); },
+         {KEY_E, KEY_CTRL_A, KEY_C, KEY_ENTER}, "[C:\\T.QDH] Operation failed."},
+        {"an append whose writes never reach the disk", [](ScriptedPc&) { vpc::set_lost_writes(true); },
+         {KEY_E, KEY_CTRL_A, KEY_C, KEY_ENTER}, "[C:\\T.QDH] Operation failed."},
         {"the help file went away", [](ScriptedPc&) {}, {KEY_E, KEY_CTRL_R, KEY_C, KEY_ENTER},
          "[C:\\T.QDH] Does Not Exists."},
     };
@@ -362,7 +451,150 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
             for (const std::string& name : files_in(pc.directory))
                 EXPECT_EQ(name.find(".TMP"), std::string::npos) << name;
             EXPECT_EQ(vpc::open_file_count(), 0);
+            EXPECT_EQ(vpc::unfinished_file_count(), 0);
         }
+    }
+}
+
+// Where the new help file finds no name of its own beside the old one, the
+// edit fails and touches nothing; names taken by a dangling link or by the
+// leftovers of killed runs are passed over.
+TEST(HelpEditing, AnEditNeverWritesTheHelpFileInPlace) {
+    std::vector<std::string> file = {"!!qdh!!"};
+    for (int n = 0; n < 40; ++n) file.insert(file.end(), {"||a" + std::to_string(n) + "z||", "text", "||"});
+    std::vector<std::string> edited = file;
+    edited[3 * 20 + 2] = "TEXT";
+    const std::vector<uint16_t> replace = joined({{KEY_E}, typed("TEXT"), {KEY_CTRL_R, KEY_C, KEY_ENTER}});
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> arrange;
+        bool done;
+    };
+    const Case cases[] = {
+        {"a dangling link QDK00000.TMP",
+         [](const std::string& d) { fs::create_symlink(d + "/GONE", d + "/QDK00000.TMP"); }, true},
+        {"100 leftovers",
+         [](const std::string& d) {
+             for (int n = 0; n < 100; ++n) {
+                 char name[16];
+                 snprintf(name, sizeof name, "/QDK%05d.TMP", n);
+                 write_host_file(d + name, "left");
+             }
+         },
+         true},
+        {"a directory that cannot be written, with a help file and qdk.qdt that can",
+         [](const std::string& d) {
+             write_host_file(d + "/qdk.qdt", "old copy");
+             chmod((d + "/qdk.qdt").c_str(), 0666);
+             chmod(d.c_str(), 0555);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", file);
+        std::string index = index_file(pc);
+        // Everybody may write there, so that the edit can run as nobody.
+        chmod(pc.directory.c_str(), 0777);
+        for (const char* name : {"/T.QDH", "/T.qdx"}) chmod((pc.directory + name).c_str(), 0666);
+        c.arrange(pc.directory);
+        std::vector<std::string> before = files_in(pc.directory);
+        ScreenLog log(pc);
+        {
+            AsOrdinaryUser ordinary;
+            EXPECT_TRUE(run_editor(pc, "a20z", replace));
+        }
+        chmod(pc.directory.c_str(), 0700);
+        EXPECT_EQ(log.showed("[C:\\T.QDH] Operation Failed"), !c.done);
+        EXPECT_EQ(help_file(pc), help_text(c.done ? edited : file));
+        if (c.done) {
+            before.push_back("qdk.qdt");
+            std::sort(before.begin(), before.end());
+            EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), help_text(edited));
+        } else {
+            EXPECT_EQ(index_file(pc), index);
+            EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), "old copy");
+        }
+        EXPECT_EQ(files_in(pc.directory), before);
+        EXPECT_FALSE(fs::exists(pc.directory + "/GONE")) << "written through the link";
+        EXPECT_EQ(vpc::open_file_count(), 0);
+    }
+}
+
+// In a shared directory with the sticky bit, links another user planted as
+// qdk.qdt or as the help file itself are not followed: the edit writes
+// nothing through them, the viewer reads nothing through them.
+TEST(HelpEditing, LinksAnotherUserPlantedInASharedDirectoryAreNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    const std::vector<std::string> file = {"!!qdh!!", "||key||", "one", "||"};
+    const std::string private_text = help_text({"!!qdh!!", "||key||", "the user's own text", "||"});
+    struct Case {
+        const char* link;
+        const char* message;
+    };
+    for (const Case& c : {Case{"qdk.qdt", "[C:\\qdk.qdt] unable to create."},
+                          Case{"T.QDH", "[C:\\T.QDH] Cannot be read."}}) {
+        SCOPED_TRACE(c.link);
+        ScriptedPc pc;
+        char pattern[] = "/tmp/qdk-own-XXXXXX";
+        std::string own = mkdtemp(pattern);
+        write_host_file(own + "/private", private_text);
+        write_help_file(pc, "T.QDH", file);
+        std::string index = index_file(pc);
+        chmod(pc.directory.c_str(), 01777);
+        fs::remove(pc.directory + "/" + c.link);
+        ASSERT_TRUE(plant_link(own + "/private", pc.directory + "/" + c.link, OTHER_USER));
+        ScreenLog log(pc);
+        run_editor(pc, "key", {KEY_E, KEY_CTRL_R, KEY_C, KEY_ENTER, KEY_ENTER});
+        EXPECT_TRUE(log.showed(c.message));
+        for (const std::string& screen : log.screens)
+            EXPECT_EQ(screen.find("the user's own text"), std::string::npos);
+        EXPECT_EQ(read_host_file(own + "/private"), private_text);
+        EXPECT_EQ(index_file(pc), index);
+        EXPECT_TRUE(fs::is_symlink(pc.directory + "/" + c.link));
+        EXPECT_EQ(vpc::open_file_count(), 0);
+        fs::remove_all(own);
+    }
+}
+
+// The new help file and the copy in qdk.qdt are readable by no more users
+// than the help file, from the moment they exist; the new index by no more
+// than the index.
+TEST(HelpEditing, TheNewFilesHaveTheHelpFilesMode) {
+    auto octal = [](mode_t mode) {
+        char text[8];
+        snprintf(text, sizeof text, "%o", unsigned(mode));
+        return std::string(text);
+    };
+    for (mode_t mode : {mode_t(0600), mode_t(0640)}) {
+        SCOPED_TRACE(mode);
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", {"!!qdh!!", "||key||", "one", "||"});
+        chmod((pc.directory + "/T.QDH").c_str(), mode);
+        chmod((pc.directory + "/T.qdx").c_str(), 0604);
+        mode_t old_umask = umask(022);
+        // The modes of the new files at the first status box: the help
+        // file's temporary file, then the index's where it is made then.
+        std::vector<std::string> seen;
+        pc.host.on_present = [&] {
+            if (!seen.empty()) return;
+            for (const std::string& name : files_in(pc.directory))
+                if (name.rfind("QDK", 0) == 0 || name == "qdk.qdt")
+                    seen.push_back(name + " " + octal(mode_of(pc.directory + "/" + name)));
+        };
+        EXPECT_TRUE(run_editor(pc, "key", {KEY_E, KEY_CTRL_R, KEY_C}));
+        umask(old_umask);
+        std::string expected = octal(mode);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen.front(), "QDK00000.TMP " + expected);
+        EXPECT_EQ(seen.back(), "qdk.qdt " + expected);
+        if (seen.size() == 3) {
+            EXPECT_EQ(seen[1], "QDK00001.TMP 604");
+        }
+        EXPECT_EQ(mode_of(pc.directory + "/T.QDH"), mode);
+        EXPECT_EQ(mode_of(pc.directory + "/qdk.qdt"), mode);
+        EXPECT_EQ(mode_of(pc.directory + "/T.qdx"), 0604u);
     }
 }
 

@@ -123,7 +123,7 @@ TEST(MenuBox, FooterFollowsTheRunModeAndTheScreenTag) {
         ScriptedPc pc;
         run_state.run_mode = c.run_mode;
         if (c.step)
-            set_step_tag(c.tag);
+            set_screen_tag(c.tag, true);
         else
             set_screen_tag(c.tag);
         const char* const items[] = {"<a> Alpha"};
@@ -259,7 +259,7 @@ TEST(MenuBox, APromptBoxEditsItsFieldRightAfterTheLabel) {
     };
     pc.host.type("cd");
     pc.host.press(KEY_ENTER);
-    EditResult result = prompt_box("Name", "Enter: ", {5, "all", "ab", EDIT_FIELD}, screen_style());
+    EditResult result = prompt_box("Name", {5, "all", "ab", EDIT_FIELD}, screen_style());
     EXPECT_STREQ(result.text, "abcd");
     EXPECT_EQ(result.end, EDIT_DONE);
 }

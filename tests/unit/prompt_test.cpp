@@ -13,7 +13,7 @@ namespace {
 TEST(Prompt, ReturnAtOnceGivesTheInitialTextCutToTheField) {
     ScriptedPc pc;
     pc.host.press(KEY_ENTER);
-    PromptAnswer answer = ask_prompt("Name", {3, "all", "abcdef", EDIT_FIELD}, screen_style());
+    EditResult answer = prompt_box("Name", {3, "all", "abcdef", EDIT_FIELD}, screen_style());
     EXPECT_STREQ(answer.text, "abc");
     EXPECT_EQ(answer.end, EDIT_DONE);
 }
@@ -29,7 +29,7 @@ TEST(Prompt, EscEndsLikeReturnAndTheAnswerTellsThemApart) {
     ScriptedPc pc;
     pc.host.type("xy");
     pc.host.press(KEY_ESC);
-    PromptAnswer answer = ask_prompt("Name", {10, "all", "", EDIT_FIELD}, screen_style());
+    EditResult answer = prompt_box("Name", {10, "all", "", EDIT_FIELD}, screen_style());
     EXPECT_STREQ(answer.text, "xy");
     EXPECT_EQ(answer.end, EDIT_ESCAPE);
 }

@@ -13,6 +13,7 @@
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "platform/vpc/dos_files.h"
+#include "support/host_files.h"
 #include "support/scripted_pc.h"
 
 using namespace test;
@@ -26,37 +27,9 @@ constexpr char INDEX_NOT_REBUILT[] = "Configure saved. Help index not rebuilt.";
 const std::string OLD_CONFIGURE = "old file\r\n";
 const std::string OLD_HELP = "!!qdh!!\r\n||mine||\r\nmy own help\r\n";
 
-std::vector<std::string> files_in(const std::string& directory) {
-    std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool is_saved_configure(const std::string& path) {
     return read_host_file(path).rfind("!!qdc!!\r\n", 0) == 0;
 }
-
-mode_t mode_of(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-// Runs the rest of a test as an ordinary user where the tests run as root,
-// for whom permissions would not count: the effective user becomes nobody,
-// and is root again when this goes.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() : was_root_(geteuid() == 0) {
-        if (was_root_ && seteuid(65534) != 0) ADD_FAILURE() << "cannot become an ordinary user";
-    }
-    ~AsOrdinaryUser() {
-        if (was_root_ && seteuid(0) != 0) ADD_FAILURE() << "cannot become root again";
-    }
-
-private:
-    bool was_root_;
-};
 
 // An old configure file with its help file and index.
 void put_old_menu(ScriptedPc& pc) {
@@ -184,24 +157,100 @@ TEST(SafeSave, ALinkStaysALinkAndTheFileKeepsItsMode) {
     EXPECT_EQ(mode_of(pc.directory + "/MENU.QDC"), 0600u);
 }
 
-TEST(SafeSave, InADirectoryThatCannotBeWrittenAWritableFileIsWrittenInPlace) {
+TEST(SafeSave, WhereNoNewFileCanBeMadeNothingIsSavedAndNothingTouched) {
+    // A directory that cannot be written, with files in it that can.
     ScriptedPc pc;
     put_old_menu(pc);
     for (const char* name : {"MENU.QDC", "MENU.qdx"}) chmod((pc.directory + "/" + name).c_str(), 0666);
     chmod(pc.directory.c_str(), 0555);
     ScreenLog log(pc);
     pc.host.press(KEY_ENTER);
+    pc.host.press(KEY_ENTER);
     {
         AsOrdinaryUser ordinary;
         save_configure("C:\\MENU.QDC");
-        // A file that does not exist yet cannot be made there.
         save_configure("C:\\NEW.QDC");
     }
     chmod(pc.directory.c_str(), 0700);
-    EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
-    EXPECT_EQ(read_host_file(pc.directory + "/MENU.qdx"), "mine\r\n9\r\n \r\n \r\n");
+    EXPECT_EQ(read_host_file(pc.directory + "/MENU.QDC"), OLD_CONFIGURE);
+    EXPECT_EQ(read_host_file(pc.directory + "/MENU.qdx"), "old index\r\n");
     EXPECT_TRUE(log.showed(NOT_SAVED));
     EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MENU.QDC", "MENU.QDH", "MENU.qdx"}));
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+TEST(SafeSave, AFullDiskKeepsTheOldFileWholeAndSaysSo) {
+    // No block and no inode left: not even an empty new file can be made,
+    // and the new configure file is larger than the old one.
+    ScriptedPc pc;
+    std::string disk_directory = pc.directory + "/DISK";
+    SmallDisk disk(disk_directory, 16, 8);
+    if (!disk.mounted()) GTEST_SKIP() << "a small disk cannot be mounted here (mount needs root)";
+    fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples";
+    write_host_file(disk_directory + "/MENU.QDC", OLD_CONFIGURE);
+    write_host_file(disk_directory + "/MENU.QDH", OLD_HELP);
+    fs::copy_file(samples / "demo.qdc", pc.directory + "/DEMO.QDC");
+    ASSERT_EQ(load_configure("C:\\DEMO.QDC"), 0);
+    disk.fill();
+    std::vector<std::string> before = files_in(disk_directory);
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    save_configure("C:\\DISK\\MENU.QDC");
+    EXPECT_TRUE(log.showed(NOT_SAVED));
+    EXPECT_EQ(read_host_file(disk_directory + "/MENU.QDC"), OLD_CONFIGURE);
+    EXPECT_EQ(read_host_file(disk_directory + "/MENU.QDH"), OLD_HELP);
+    EXPECT_EQ(files_in(disk_directory), before);
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}
+
+// Names a temporary file could take that something else holds: a dangling
+// link, and the leftovers of many runs that were killed. They are passed
+// over and stay as they are; the save goes on under another name.
+TEST(SafeSave, NamesTakenByLinksOrLeftoversNeverStopASave) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> arrange;
+        std::vector<std::string> left;
+    };
+    std::vector<std::string> leftovers;
+    for (int n = 0; n < 150; ++n) {
+        char name[16];
+        snprintf(name, sizeof name, "QDK%05d.TMP", n);
+        leftovers.push_back(name);
+    }
+    const Case cases[] = {
+        {"a dangling link", [](const std::string& d) { fs::create_symlink(d + "/GONE", d + "/QDK00000.TMP"); },
+         {"QDK00000.TMP"}},
+        {"150 leftovers",
+         [&](const std::string& d) {
+             for (const std::string& name : leftovers) write_host_file(d + "/" + name, "left " + name);
+         },
+         leftovers},
+    };
+    for (const Case& c : cases) {
+        for (bool dos_rename : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (dos_rename ? ", DOS rename" : ""));
+            ScriptedPc pc;
+            vpc::set_dos_rename(dos_rename);
+            put_old_menu(pc);
+            c.arrange(pc.directory);
+            ScreenLog log(pc);
+            save_configure("C:\\MENU.QDC");
+            vpc::set_dos_rename(false);
+            EXPECT_FALSE(log.showed(NOT_SAVED));
+            EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
+            EXPECT_EQ(read_host_file(pc.directory + "/MENU.qdx"), "mine\r\n9\r\n \r\n \r\n");
+            std::vector<std::string> expected = {"MENU.QDC", "MENU.QDH", "MENU.qdx"};
+            expected.insert(expected.end(), c.left.begin(), c.left.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(files_in(pc.directory), expected);
+            if (fs::is_symlink(pc.directory + "/QDK00000.TMP")) {
+                EXPECT_FALSE(fs::exists(pc.directory + "/GONE")) << "written through the link";
+            } else {
+                EXPECT_EQ(read_host_file(pc.directory + "/QDK00042.TMP"), "left QDK00042.TMP");
+            }
+        }
+    }
 }
 
 TEST(SafeSave, WritesReportedDoneThatNeverReachedTheDiskReplaceNothing) {
@@ -250,4 +299,90 @@ TEST(SafeSave, AnIndexThatCannotBeRebuiltAfterASaveSaysTheConfigureWasSaved) {
     EXPECT_TRUE(is_saved_configure(pc.directory + "/MENU.QDC"));
     EXPECT_EQ(run_state.configure_changed, 0);
     EXPECT_STREQ(run_state.configure_file_name, "MENU.QDC");
+}
+
+// Another user of a shared directory with the sticky bit (as /tmp) plants
+// links under the names a save writes, pointing at this user's files: such
+// a link is never followed, whatever the kernel's own setting. This user's
+// links there are, and so are anybody's links outside a shared directory.
+TEST(SafeSave, ALinkAnotherUserPlantedInASharedDirectoryIsNeverFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user (lchown)";
+    struct Case {
+        const char* what;
+        const char* link;       // in the directory, to the user's file
+        uid_t owner;
+        mode_t directory_mode;
+        const char* message;    // "" when the save goes through the link
+    };
+    const Case cases[] = {
+        {"the configure file", "NEW.QDC", OTHER_USER, 01777, NOT_SAVED},
+        {"the index", "NEW.qdx", OTHER_USER, 01777, INDEX_NOT_REBUILT},
+        {"the help file, to be read", "NEW.QDH", OTHER_USER, 01777, "[C:\\NEW.QDh] Cannot be read."},
+        {"the user's own link", "NEW.QDC", 0, 01777, ""},
+        {"a link outside a sticky directory", "NEW.QDC", OTHER_USER, 0777, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        char pattern[] = "/tmp/qdk-own-XXXXXX";
+        std::string own = mkdtemp(pattern);
+        std::string own_file = own + "/private";
+        const std::string private_text = "!!qdh!!\r\n||private||\r\nthe user's own text\r\n";
+        write_host_file(own_file, private_text);
+        chmod(pc.directory.c_str(), c.directory_mode);
+        ASSERT_TRUE(plant_link(own_file, pc.directory + "/" + c.link, c.owner));
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);
+        save_configure("C:\\NEW.QDC");
+
+        bool followed = *c.message == 0;
+        EXPECT_TRUE(fs::is_symlink(pc.directory + "/" + c.link));
+        if (followed) {
+            EXPECT_TRUE(is_saved_configure(own_file));
+        } else {
+            EXPECT_TRUE(log.showed(c.message));
+            EXPECT_EQ(read_host_file(own_file), private_text);
+        }
+        for (const std::string& screen : log.screens)
+            EXPECT_EQ(screen.find("the user's own text"), std::string::npos);
+        EXPECT_EQ(vpc::open_file_count(), 0);
+        fs::remove_all(own);
+    }
+}
+
+// Each temporary file has the mode of the file it is to replace from the
+// moment it exists, so that it is never readable by more users than that
+// file; a new file gets the mode any new file gets.
+TEST(SafeSave, TemporaryFilesHaveTheModeOfTheFileTheyReplaceFromTheStart) {
+    struct Case {
+        const char* what;
+        mode_t configure_mode;   // 0: no configure file yet
+        mode_t index_mode;
+        mode_t umask_value;
+    };
+    const Case cases[] = {
+        {"private files", 0600, 0600, 022},
+        {"a file the group reads, a private index", 0640, 0600, 022},
+        {"a new configure file", 0, 0600, 027},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        put_old_menu(pc);
+        if (c.configure_mode == 0) fs::remove(pc.directory + "/MENU.QDC");
+        else chmod((pc.directory + "/MENU.QDC").c_str(), c.configure_mode);
+        chmod((pc.directory + "/MENU.qdx").c_str(), c.index_mode);
+        mode_t old_umask = umask(c.umask_value);
+        std::vector<mode_t> seen;
+        pc.host.on_present = [&] {
+            for (const std::string& name : files_in(pc.directory))
+                if (name.rfind("QDK", 0) == 0) seen.push_back(mode_of(pc.directory + "/" + name));
+        };
+        save_configure("C:\\MENU.QDC");
+        umask(old_umask);
+        mode_t configure_mode = c.configure_mode ? c.configure_mode : 0666 & ~c.umask_value;
+        EXPECT_EQ(seen, (std::vector<mode_t>{configure_mode, c.index_mode}));
+        EXPECT_EQ(mode_of(pc.directory + "/MENU.QDC"), configure_mode);
+        EXPECT_EQ(mode_of(pc.directory + "/MENU.qdx"), c.index_mode);
+    }
 }

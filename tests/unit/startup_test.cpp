@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "shared/expected_screens.h"
+#include "configure/file_dialogs.h"
 #include "startup/program.h"
 #include "support/scripted_pc.h"
 
@@ -120,6 +121,54 @@ TEST(Startup, TheHelpFileFoundAlongThePathGivesTheConfigureDirectory) {
     EXPECT_EQ(run_and_quit(missing, {"work"}), 0);
     EXPECT_STREQ(run_state.configure_directory, "C:\\");
     EXPECT_STREQ(run_state.help_file_name, "work.qdh");
+}
+
+// A name with a drive or a directory, as DOS finds it: the directory made
+// full against that drive's current directory becomes the configure
+// directory, the name part the configure name, so that Save with its initial
+// text writes over that same file.
+TEST(Startup, ANameWithItsDirectoryIsReadFromThereAndSavedBackOverIt) {
+    struct Case {
+        const char* name;
+        const char* current;   // the current directory of C:
+        const char* directory;
+        const char* host_file;
+    };
+    const Case cases[] = {
+        {"C:\\SUB\\MENU", "", "C:\\SUB\\", "SUB/MENU.QDC"},
+        {"SUB\\MENU", "", "C:\\SUB\\", "SUB/MENU.QDC"},
+        {"..\\SUB\\MENU", "OTHER", "C:\\SUB\\", "SUB/MENU.QDC"},
+        {"C:SUB\\MENU", "OTHER", "C:\\OTHER\\SUB\\", "OTHER/SUB/MENU.QDC"},
+        {"c:menu", "OTHER", "C:\\OTHER\\", "OTHER/MENU.QDC"},
+        {"D:MENU", "", "D:\\MENUS\\", "d/MENUS/MENU.QDC"},
+        {"D:\\MENU", "", "D:\\", "d/MENU.QDC"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        for (const char* directory : {"/SUB", "/OTHER/SUB", "/d/MENUS"})
+            std::filesystem::create_directories(pc.directory + directory);
+        std::string error;
+        ASSERT_TRUE(vpc::mount_drives("D=" + pc.directory + "/d", error)) << error;
+        vpc::machine().drives.back().current = "MENUS";
+        vpc::machine().drives.front().current = c.current;
+        std::string host_file = pc.directory + "/" + c.host_file;
+        write_host_file(host_file, "!!qdc!!\r\nMENU=Found it\r\n");
+        pc.host.press(KEY_ENTER);   // the start box
+        pc.host.press(KEY_ESC);
+        pc.host.press(key_for_char('q'));
+        EXPECT_EQ(pc.run({c.name}), 0) << c.name;
+        EXPECT_STREQ(configure.menu_name, "Found it") << c.name;
+        EXPECT_STREQ(run_state.configure_directory, c.directory) << c.name;
+        EXPECT_STREQ(run_state.configure_file_name, c.name[0] == 'c' ? "menu.qdc" : "MENU.qdc") << c.name;
+
+        ScreenLog log(pc);
+        pc.host.press(KEY_ENTER);          // the save prompt with its initial text
+        pc.host.press(key_for_char('c'));  // over the file that is there
+        EXPECT_TRUE(run_screen(pc, save_configure_dialog)) << c.name;
+        std::string shown = std::string("[") + c.directory + run_state.configure_file_name.c_str() + "] Already Exists.";
+        EXPECT_TRUE(log.showed(shown)) << c.name << ": " << shown;
+        EXPECT_NE(read_host_file(host_file).find("MSize="), std::string::npos) << c.name;
+    }
 }
 
 TEST(Startup, TheProgramDirectoryIsWhereQdkExeIsFound) {

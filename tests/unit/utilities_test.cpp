@@ -341,6 +341,96 @@ TEST(FileDialogs, LoadSetsTheNamesOnlyWhenItLoaded) {
     }
 }
 
+// The configure files under a host directory, by their paths below it.
+std::set<std::string> configure_files(const std::string& directory) {
+    std::set<std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(directory)) {
+        std::string extension = entry.path().extension();
+        for (char& c : extension) c = char(tolower(c));
+        if (entry.is_regular_file() && extension == ".qdc")
+            files.insert(fs::relative(entry.path(), directory).string());
+    }
+    return files;
+}
+
+// Names longer than the prompt's 45 characters are never cut: the prompt
+// shows their end, Return takes them whole, an edit of the end keeps the
+// hidden start, and a name typed anew replaces them.
+TEST(FileDialogs, ANameLongerThanThePromptIsTakenWhole) {
+    const std::string deep = "DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHH";
+    const std::string deep_host = "DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHH";
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;   // in the save prompt
+        const char* box;
+        std::set<std::string> files;   // the configure files afterwards
+        std::string written;           // the one of them the save wrote
+    };
+    const Case cases[] = {
+        {"the current path, unchanged", {KEY_ENTER}, "Already Exists.", {deep_host + "/A-LONG-NAME.QDC"},
+         deep_host + "/A-LONG-NAME.QDC"},
+        {"its end edited", joined({std::vector<uint16_t>(8, KEY_BACKSPACE), typed("OTHER"), {KEY_ENTER}}),
+         "A-LONG-OTHER.qdc]", {deep_host + "/A-LONG-NAME.QDC", deep_host + "/A-LONG-OTHER.qdc"},
+         deep_host + "/A-LONG-OTHER.qdc"},
+        {"a name typed anew", joined({{KEY_DOWN}, typed("C:\\NEW"), {KEY_ENTER}}), "Save Configure as [C:\\NEW.qdc]",
+         {deep_host + "/A-LONG-NAME.QDC", "NEW.qdc"}, "NEW.qdc"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPc pc;
+        fs::create_directories(pc.directory + "/" + deep_host);
+        write_host_file(pc.directory + "/" + deep_host + "/A-LONG-NAME.QDC", "old");
+        run_state.configure_directory.set(("C:\\" + deep + "\\").c_str());
+        run_state.configure_file_name.set("A-LONG-NAME.QDC");
+        ScreenLog log(pc);
+        for (uint16_t key : c.keys) pc.host.press(key);
+        press_char(pc, 'c');
+        EXPECT_TRUE(run_screen(pc, save_configure_dialog)) << c.what;
+        std::string path = "C:\\" + deep + "\\A-LONG-NAME.QDC";
+        EXPECT_TRUE(log.showed("Enter: ..." + path.substr(path.size() - 42))) << c.what;
+        EXPECT_TRUE(log.showed(c.box)) << c.what;
+        EXPECT_EQ(configure_files(pc.directory), c.files) << c.what;
+        EXPECT_EQ(read_host_file(pc.directory + "/" + c.written).substr(0, 7), "!!qdc!!") << c.what;
+    }
+}
+
+TEST(FileDialogs, ANamePickedInTheListerIsLoadedWholeThoughLongerThanThePrompt) {
+    ScriptedPc pc;
+    const std::string deep = "DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGGG";   // C:\ + 36 + \ + *.QDC fills 45
+    fs::create_directories(pc.directory + "/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGGG");
+    write_host_file(pc.directory + "/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGGG/WORKMENU.QDC",
+                    "!!qdc!!\r\nMENU=Deep down\r\n");
+    run_state.configure_directory.set("C:\\");
+    ScreenLog log(pc);
+    answer(pc, "C:\\" + deep + "\\*.QDC", 45);   // 45 characters: ends the edit by itself
+    press_char(pc, '1');                          // workmenu.qdc
+    pc.host.press(KEY_ENTER);                     // the whole name, shown by its end
+    press_char(pc, 'c');
+    pc.host.press(KEY_ENTER);
+    EXPECT_TRUE(run_screen(pc, load_configure_dialog));
+    std::string path = "C:\\" + deep + "\\workmenu.qdc";
+    EXPECT_TRUE(log.showed("Enter: ..." + path.substr(path.size() - 42)));
+    EXPECT_TRUE(log.showed("workmenu.qdc] Configure loaded."));
+    EXPECT_FALSE(log.showed("Does Not Exists."));
+    EXPECT_STREQ(configure.menu_name, "Deep down");
+    EXPECT_STREQ(run_state.configure_file_name, "workmenu.qdc");
+    EXPECT_STREQ(run_state.configure_directory, ("C:\\" + deep + "\\").c_str());
+}
+
+TEST(FileDialogs, APatternThatCannotGoBehindTheCurrentDirectoryIsRefusedNotCut) {
+    ScriptedPc pc;
+    std::string current = std::string(19, 'D') + "\\" + std::string(20, 'E');   // C:\ + 40 + \ is 44
+    fs::create_directories(pc.directory + "/" + std::string(19, 'D') + "/" + std::string(20, 'E'));
+    vpc::machine().drives.front().current = current;
+    PathText pattern;
+    pattern.set(("*" + std::string(44, 'x')).c_str());   // 45 characters, the most the prompt takes
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);
+    ListedName picked;
+    EXPECT_TRUE(run_screen(pc, [&] { picked = list_files(pattern); }));
+    EXPECT_TRUE(log.showed("] Name too long."));
+    EXPECT_STREQ(picked, "");
+}
+
 TEST(FileDialogs, ANameTooLongForTheScreenIsShownByItsEnd) {
     ScriptedPc pc;
     std::string path = "C:\\A-DIRECTORY-NAME-OF-SOME-LENGTH\\AND-A-NAME-OF-FORTY-FIVE-CHARACTERS-ALL.QDC";

@@ -130,6 +130,8 @@ FileHandle file_create_new(const char* path) {
     return file;
 }
 
+void file_take_mode(FileHandle, const char*) {}
+
 bool file_commit(FileHandle file) {
     Registers in = new_registers(0x68);
     in.bx = uint16_t(file);

@@ -263,20 +263,21 @@ void ChildTerminal::open_emulator(int rows, int columns) {
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const std::string& directory,
-                          const uint8_t* cells, int row, int column, std::string& error) {
+                          const uint8_t* cells, int row, int column, std::string& error,
+                          int rows, int columns) {
     if (argv.empty()) {
         error = "no command";
         return false;
     }
-    open_emulator(SCREEN_ROWS, SCREEN_COLUMNS);
-    memcpy(cells_.data(), cells, SCREEN_BYTES);
+    open_emulator(rows, columns);
+    memcpy(cells_.data(), cells, cells_.size());
     char place[32];
     snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
     vterm_input_write(vt_, place, strlen(place));
     cursor_row_ = row;
     cursor_column_ = column;
     changed_ = false;
-    return start_child(argv, directory, Screen{}, error);
+    return start_child(argv, directory, Screen{rows, columns, {}}, error);
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& screen,

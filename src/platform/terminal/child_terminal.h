@@ -49,10 +49,12 @@ public:
     ChildTerminal& operator=(const ChildTerminal&) = delete;
 
     // Starts argv[0] (found on the PATH) with argv in directory (empty: the
-    // current one), its screen at first the given cells with the cursor at
-    // row, column. False with the reason when it cannot be started.
+    // current one), its screen (rows x columns, 80 x 25 unless given) at
+    // first the given cells with the cursor at row, column. False with the
+    // reason when it cannot be started.
     bool start(const std::vector<std::string>& argv, const std::string& directory,
-               const uint8_t* cells, int row, int column, std::string& error);
+               const uint8_t* cells, int row, int column, std::string& error,
+               int rows = SCREEN_ROWS, int columns = SCREEN_COLUMNS);
 
     // A child with a blank screen of rows x columns cells (at most 255 each),
     // an alternate screen, and these variables added to its environment.

@@ -294,7 +294,10 @@ DecodeResult escape_key(std::string_view bytes, const KeyTable& table, bool comp
     }
     if (second == ESC) {
         // Esc before a whole special-key sequence is Alt with that key (rxvt);
-        // otherwise the first Esc is a key of its own.
+        // otherwise the first Esc is a key of its own. So is the first of
+        // three: no key sends more than two, and looking no further keeps a
+        // run of Escs to one step and constant work per Esc.
+        if (bytes.size() > 2 && bytes[2] == ESC) return lone_escape;
         DecodeResult inner = decode_key(bytes.substr(1), table, complete);
         if (inner.status == Decoded::MORE) return more;
         if (inner.status == Decoded::KEY && inner.length > 1) {
@@ -412,7 +415,8 @@ const char* special_key_of_scan(uint8_t scan, uint8_t* modifier) {
     static const uint8_t VARIANT_SHIFT[] = {0, SHIFT, CTRL, ALT};
     for (const SpecialKey& special : SPECIAL_KEYS)
         for (int variant = 0; variant < 4; ++variant)
-            if (special.scan[variant] == scan) {
+            // 0 marks a variant the key does not have (Alt with keypad 5).
+            if (special.scan[variant] == scan && scan != 0) {
                 if (modifier) *modifier = VARIANT_SHIFT[variant];
                 return special.cap;
             }
@@ -440,7 +444,7 @@ std::string encode_key(Key key, const KeyTable& table) {
     // Keys without a character: special keys by scan code, else Alt keys.
     for (const SpecialKey& special : SPECIAL_KEYS) {
         for (int variant = 0; variant < 4; ++variant) {
-            if (special.scan[variant] != scan) continue;
+            if (special.scan[variant] != scan || scan == 0) continue;
             static const uint8_t VARIANT_SHIFT[] = {0, SHIFT, CTRL, ALT};
             uint8_t shift = uint8_t(modifiers | VARIANT_SHIFT[variant]);
             for (const KeySequence& known : table)

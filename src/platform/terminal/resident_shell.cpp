@@ -6,20 +6,19 @@
 // a timer tick: the relay only ever stops between two reads of the shell's
 // output, and what the real terminal shows are cells, never the shell's own
 // bytes, so no escape sequence can be cut. While the menus show, the shell's
-// output is not read. The menus' 80 x 25 screen lies over the top-left corner
-// of the shell's screen; when they close, the shell's cells are drawn again.
+// output is not read. The menus' 80 x 25 screen is seen through the view
+// over the shell's screen (its middle when the shell's is larger); when they
+// close, the shell's cells are drawn again.
 //
 // A copy in the shell is found through QDK_RESIDENT (this process's id) in
-// the shell's environment and a datagram socket of that id that this process
-// holds while it intercepts the keys; after removal it lets the socket go,
-// and the variable names no live copy any more.
+// the shell's environment and the mark (resident_mark.h) this process holds
+// while it intercepts the keys; after removal it lets the mark go, and the
+// variable names no live copy any more.
 #include <errno.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@
 #include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/child_terminal.h"
+#include "platform/terminal/resident_mark.h"
 #include "platform/terminal/terminal_host.h"
 #include "platform/vpc/vpc.h"
 
@@ -46,28 +46,6 @@ constexpr uint8_t TIMER_INTERRUPT = 0x08;
 constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
 // The keyboard's make codes of F1 and F12: the keys a hot key is set to.
 constexpr uint16_t MAKE_F1 = 0x3B, MAKE_F12 = 0x58;
-
-// The socket address a resident copy of process id holds (in the abstract
-// namespace: it goes away with the socket, whatever way the process ends).
-socklen_t mark_address(const std::string& id, sockaddr_un& address) {
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    std::string name = "quilldeskkit-resident-" + id;
-    memcpy(address.sun_path + 1, name.data(), name.size());
-    return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-}
-
-int hold_mark() {
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address;
-    socklen_t length = mark_address(std::to_string(getpid()), address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The resident core's copy is gone once its program block is free.
 bool copy_removed(uint16_t process) {
@@ -96,14 +74,8 @@ std::string hot_key_note(uint16_t scan, uint16_t mask) {
 
 bool resident_copy_alive() {
     const char* id = getenv(RESIDENT_VARIABLE);
-    if (!id || !*id || strspn(id, "0123456789") != strlen(id)) return false;
-    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un address;
-    socklen_t length = mark_address(id, address);
-    bool alive = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
-    close(fd);
-    return alive;
+    if (!id || !*id || strlen(id) > 9 || strspn(id, "0123456789") != strlen(id)) return false;
+    return resident_mark_held(pid_t(atol(id)));
 }
 
 void TerminalHost::stay_resident(uint16_t, int) {
@@ -112,7 +84,7 @@ void TerminalHost::stay_resident(uint16_t, int) {
     terminal_size(rows, columns);
     const char* shell = getenv("SHELL");
     if (!shell || !*shell) shell = "/bin/sh";
-    int mark = hold_mark();
+    int mark = hold_resident_mark();
     ChildTerminal child;
     ChildTerminal::Screen size{rows, columns, {}};
     if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
@@ -153,13 +125,15 @@ void TerminalHost::stay_resident(uint16_t, int) {
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) relay_pending(true);   // a lone Esc
+        answer_resident_mark(mark);
         if (intercepting_ && copy_removed(resident_process_)) {
             // Removed from memory: the shell goes on as if started directly.
             intercepting_ = false;
-            if (mark >= 0) close(mark);
+            release_resident_mark(mark);
             mark = -1;
         }
     }
+    release_resident_mark(mark);
     int status = child.wait();
     shell_ = nullptr;
     finish(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -200,7 +174,7 @@ void TerminalHost::relay_pending(bool complete) {
 }
 
 void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
-    // The menus need 80 x 25: in a smaller terminal every key is the shell's.
+    // While the note that the terminal is too small shows, every key is the shell's.
     if (intercepting_ && !screen_.too_small()) {
         // A terminal does not tell the two Shift keys apart: both count as held.
         uint8_t shift = uint8_t(key.shift | NUM_LOCK | (key.shift & SHIFT ? 0x01 : 0));
@@ -221,28 +195,47 @@ void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
 }
 
 // The hot key was swallowed: the next tick starts the activation. The menus
-// find the shell's screen under them in screen memory, and what they leave
-// in the keyboard buffer is typed into the shell when they close.
+// find the shell's screen under them in screen memory (its middle, when it is
+// larger), and what they leave in the keyboard buffer is typed into the shell
+// when they close. Menus that do not fit the terminal are closed before they
+// show, and a line on the shell's screen says so.
 void TerminalHost::pop_up() {
     const uint8_t* cells = shell_->cells();
+    int top = std::max(0, (shell_->rows() - SCREEN_ROWS) / 2);
+    int left = std::max(0, (shell_->columns() - SCREEN_COLUMNS) / 2);
     int rows = std::min(shell_->rows(), int(SCREEN_ROWS));
     int columns = std::min(shell_->columns(), int(SCREEN_COLUMNS));
     for (int row = 0; row < rows; ++row)
         copy_to_far(COLOUR_SCREEN_SEGMENT, uint16_t(row * SCREEN_COLUMNS * 2),
-                    cells + row * shell_->columns() * 2, size_t(columns * 2));
-    set_cursor_position(uint8_t(std::min(shell_->cursor_column(), SCREEN_COLUMNS - 1)),
-                        uint8_t(std::min(shell_->cursor_row(), SCREEN_ROWS - 1)));
+                    cells + ((row + top) * shell_->columns() + left) * 2, size_t(columns * 2));
+    set_cursor_position(uint8_t(std::clamp(shell_->cursor_column() - left, 0, SCREEN_COLUMNS - 1)),
+                        uint8_t(std::clamp(shell_->cursor_row() - top, 0, SCREEN_ROWS - 1)));
+    screen_.set_background(vpc::screen_memory());
+    popped_at_ = {top, left};
     popped_up_ = true;
+    menus_shown_ = false;
+    refusing_pop_up_ = false;
+    refusal_escapes_ = 0;
     vpc::raise_interrupt(TIMER_INTERRUPT);
     popped_up_ = false;
+    screen_.set_background(nullptr);
     for (uint16_t code : take_keys_left()) shell_->send_key({code, 0});
     // Keys typed after the menus closed, before the shell took over again.
     for (const QueuedKey& key : keys_) shell_->send_key({key.key.code, key.key.shift});
     keys_.clear();
+    if (refusing_pop_up_) {
+        refusing_pop_up_ = false;
+        shell_->show_line("qdk: the menus need " + std::to_string(refused_need_.second) + " x " +
+                          std::to_string(refused_need_.first) + ", the terminal is " +
+                          std::to_string(screen_.columns()) + " x " + std::to_string(screen_.rows()) +
+                          ": make it larger for them.");
+    }
     present();
 }
 
-// The shell's screen, and over its top left the menus' while they show.
+// The shell's screen, and over it the menus' while they show, through the
+// view: the whole 80 x 25 screen over the middle of a larger shell's screen,
+// else what the menus drew, where the view puts it.
 void TerminalHost::draw_shell() {
     int rows = shell_->rows(), columns = shell_->columns();
     uint16_t cursor = uint16_t(shell_->cursor_row() << 8 | shell_->cursor_column());
@@ -251,13 +244,39 @@ void TerminalHost::draw_shell() {
         screen_.draw_grid(shell_->cells(), rows, columns, cursor, shape);
         return;
     }
-    if (screen_.too_small()) return;   // the note that it is too small shows
-    frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
     const uint8_t* menus = vpc::screen_memory();
-    for (int row = 0; row < SCREEN_ROWS && row < rows; ++row)
-        memcpy(&frame_cells_[size_t(row * columns * 2)], menus + row * SCREEN_COLUMNS * 2,
-               size_t(std::min(columns, int(SCREEN_COLUMNS)) * 2));
-    screen_.draw_grid(frame_cells_.data(), rows, columns, cursor_position(), cursor_shape());
+    TerminalScreen::View view = screen_.view_of(menus, cursor_position(), cursor_shape());
+    if (!view.fits) {
+        if (menus_shown_) {
+            screen_.show_too_small(view.need_rows, view.need_columns);
+        } else if (!refusing_pop_up_) {
+            refusing_pop_up_ = true;   // wait_key closes them
+            refused_need_ = {view.need_rows, view.need_columns};
+        }
+        return;
+    }
+    menus_shown_ = true;
+    frame_cells_.assign(shell_->cells(), shell_->cells() + rows * columns * 2);
+    // The whole screen where it lies over the part of the shell's it was
+    // given at the hot key; else (the terminal resized since) only what the
+    // menus drew, the shell's own cells around it.
+    bool whole = view.rows == SCREEN_ROWS && view.columns == SCREEN_COLUMNS &&
+                 std::make_pair(view.top, view.left) == popped_at_;
+    for (int row = 0; row < view.rows && view.top + row < rows; ++row)
+        for (int column = 0; column < view.columns && view.left + column < columns; ++column) {
+            int from_row = view.source_row + row, from_column = view.source_column + column;
+            if (!whole && !screen_.drawn(menus, from_row, from_column)) continue;
+            memcpy(&frame_cells_[size_t(((view.top + row) * columns + view.left + column) * 2)],
+                   menus + (from_row * SCREEN_COLUMNS + from_column) * 2, 2);
+        }
+    uint16_t position = cursor_position();
+    int cursor_row = position >> 8, cursor_column = position & 0xFF;
+    uint16_t menus_shape = cursor_shape();
+    if (!view.shows(cursor_row, cursor_column)) menus_shape |= 0x2000;
+    uint16_t placed = uint16_t((view.top + cursor_row - view.source_row) << 8 |
+                               (view.left + cursor_column - view.source_column));
+    screen_.draw_grid(frame_cells_.data(), rows, columns, view.shows(cursor_row, cursor_column) ? placed : 0,
+                      menus_shape);
 }
 
 }  // namespace terminal

@@ -1,9 +1,10 @@
-// A terminal too small at start. Most terminal windows open at 80 x 24, one
-// row short of the PC's screen: the program asks the window to grow (the
-// xterm window-size request, which xterm and the terminals that follow it
-// honour and others ignore), and otherwise says what it needs and waits
-// until the window fits, as it does when the window is made smaller while
-// the program runs.
+// A terminal smaller than 80 x 25 at start. Most terminal windows open at
+// 80 x 24, one row short of the PC's screen: the program asks the window to
+// grow (the xterm window-size request, which xterm and the terminals that
+// follow it honour and others ignore), and otherwise shows the screen through
+// the view, which holds the menus in most terminals; where even the first box
+// does not fit, the note says what it needs and the program waits, as it does
+// when the window is made smaller while the program runs.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -54,16 +55,15 @@ void TerminalHost::wait_for_room() {
     int rows, columns;
     if (!terminal_size(rows, columns) || fits(rows, columns) || grown_on_request(rows, columns))
         return;
-    leave_keys_watched_ = true;
-    take_over();   // shows the note
-    while (screen_.too_small() && !leave_asked_)
-        read_input(pending_.empty() ? -1 : escape_delay_ms_);
-    leave_keys_watched_ = false;
-    if (!leave_asked_) return;
-    terminal_size(rows, columns);
+    leave_keys_watched_ = true;   // until the program's first box shows
+}
+
+void TerminalHost::leave_too_small() {
+    int rows = screen_.rows(), columns = screen_.columns();
+    int need_rows = screen_.need_rows(), need_columns = screen_.need_columns();
     give_back();
-    fprintf(stderr, "qdk: needs a terminal of %d x %d, this one is %d x %d\n", SCREEN_COLUMNS,
-            SCREEN_ROWS, columns, rows);
+    fprintf(stderr, "qdk: needs a terminal of %d x %d, this one is %d x %d\n", need_columns,
+            need_rows, columns, rows);
     exit(1);
 }
 

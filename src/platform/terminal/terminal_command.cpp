@@ -49,6 +49,14 @@ std::string current_host_directory() {
     return host;
 }
 
+// Where a command's terminal lies on the PC's screen.
+struct CommandArea {
+    int rows, columns, top, left;
+    bool holds(int row, int column) const {
+        return row >= top && row < top + rows && column >= left && column < left + columns;
+    }
+};
+
 uint16_t screen_segment() {
     return video_mode() == 7 ? MONO_SCREEN_SEGMENT : COLOUR_SCREEN_SEGMENT;
 }
@@ -121,10 +129,31 @@ bool TerminalHost::run_command(const std::string& command) {
     uint8_t cells[SCREEN_BYTES];
     copy_from_far(cells, screen_segment(), 0, SCREEN_BYTES);
     uint16_t cursor = cursor_position(), shape = cursor_shape();
+    // The command's terminal is as large as the view (80 x 25 in a terminal
+    // that large), at the bottom right of the screen, where the box that
+    // waits after it shows: in a smaller terminal what lies outside is
+    // cleared, so that the view holds the command's output and that box.
+    CommandArea area{std::min(screen_.rows(), int(SCREEN_ROWS)),
+                     std::min(screen_.columns(), int(SCREEN_COLUMNS)), 0, 0};
+    area.top = SCREEN_ROWS - area.rows;
+    area.left = SCREEN_COLUMNS - area.columns;
+    std::vector<uint8_t> own(size_t(area.rows * area.columns * 2));
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
+            uint8_t* cell = cells + (row * SCREEN_COLUMNS + column) * 2;
+            if (area.holds(row, column))
+                memcpy(&own[size_t(((row - area.top) * area.columns + column - area.left) * 2)], cell, 2);
+            else
+                cell[0] = ' ', cell[1] = 0x07;
+        }
+    if (area.rows < SCREEN_ROWS || area.columns < SCREEN_COLUMNS)
+        copy_to_far(screen_segment(), 0, cells, SCREEN_BYTES);
+    int row = std::clamp((cursor >> 8) - area.top, 0, area.rows - 1);
+    int column = std::clamp((cursor & 0xFF) - area.left, 0, area.columns - 1);
     ChildTerminal child;
     std::string error;
-    if (!child.start(interpreter_arguments(command), current_host_directory(), cells,
-                     cursor >> 8, cursor & 0xFF, error))
+    if (!child.start(interpreter_arguments(command), current_host_directory(), own.data(), row,
+                     column, error, area.rows, area.columns))
         return false;
 
     long long last_frame = 0, pending_since = 0;
@@ -133,8 +162,12 @@ bool TerminalHost::run_command(const std::string& command) {
     for (;;) {
         bool running = child.pump();
         if (child.changed()) {
-            copy_to_far(screen_segment(), 0, child.cells(), SCREEN_BYTES);
-            set_cursor_position(uint8_t(child.cursor_column()), uint8_t(child.cursor_row()));
+            for (int line = 0; line < area.rows; ++line)
+                copy_to_far(screen_segment(),
+                            uint16_t(((area.top + line) * SCREEN_COLUMNS + area.left) * 2),
+                            child.cells() + line * area.columns * 2, size_t(area.columns * 2));
+            set_cursor_position(uint8_t(area.left + child.cursor_column()),
+                                uint8_t(area.top + child.cursor_row()));
             // The child's cursor shows while it runs, in the PC's usual shape.
             set_cursor_shape(child.cursor_visible() ? 0x06 : 0x20, 0x07);
             waiting = true;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/handover.h"
@@ -44,11 +45,28 @@ void restore_from_signal() {
     terminal_taken = 0;
 }
 
+// A signal that ends the program: the terminal is given back and the
+// temporary files of a rewrite cut short are removed, then the signal ends
+// the program with its default action, as it would have without us (a
+// fault such as SIGSEGV comes back when the faulting instruction runs again).
 void on_ending_signal(int number) {
     restore_from_signal();
+    vpc::remove_unfinished_files();
     signal(number, SIG_DFL);
     raise(number);   // delivered with the default action once this returns
 }
+
+// Signals whose default action ends the program, besides SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT (the real-time signals too). SIGPIPE and SIGXFSZ are
+// not among them: they stand for a write that failed, and are ignored so
+// that the write reports its failure like any other.
+constexpr int OTHER_ENDING_SIGNALS[] = {SIGABRT, SIGALRM, SIGBUS,    SIGFPE,  SIGILL,  SIGIO,
+                                        SIGPROF, SIGPWR,  SIGSEGV,   SIGSYS,  SIGTRAP, SIGUSR1,
+                                        SIGUSR2, SIGVTALRM, SIGXCPU, SIGSTKFLT};
+
+// The handler of a fault runs on a stack of its own, so that a stack that
+// overflowed still gives the terminal back.
+alignas(16) char signal_stack[64 * 1024];
 
 void on_stop_signal(int number);
 
@@ -109,11 +127,28 @@ void install_signal_handlers() {
         for (int fd : wake_pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         for (int fd : wake_pipe) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    stack_t stack;
+    memset(&stack, 0, sizeof stack);
+    stack.ss_sp = signal_stack;
+    stack.ss_size = sizeof signal_stack;
+    sigaltstack(&stack, nullptr);
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);   // one ending at a time
     action.sa_handler = on_ending_signal;
+    action.sa_flags = SA_ONSTACK;
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
+    // The others only where they would end the program: one the program
+    // was started with ignored stays ignored.
+    auto install_where_default = [&](int number) {
+        struct sigaction now;
+        if (sigaction(number, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) sigaction(number, &action, nullptr);
+    };
+    for (int number : OTHER_ENDING_SIGNALS) install_where_default(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install_where_default(number);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    sigemptyset(&action.sa_mask);
     action.sa_handler = on_resize_signal;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
@@ -173,9 +208,7 @@ void TerminalHost::follow_resize() {
         screen_.resize(rows, columns);
         if (shell_) shell_->resize(rows, columns);
     }
-    // The shell shows at any size; only the menus need 80 x 25.
-    if (screen_.too_small() && (!shell_ || popped_up_)) screen_.show_too_small(leave_keys_watched_);
-    else present();
+    present();
 }
 
 void TerminalHost::present() {
@@ -184,8 +217,8 @@ void TerminalHost::present() {
         draw_shell();
         return;
     }
-    if (screen_.too_small()) return;
-    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape());
+    screen_.draw(vpc::screen_memory(), cursor_position(), cursor_shape(), leave_keys_watched_);
+    if (!screen_.too_small()) leave_keys_watched_ = false;   // the program shows: no way out here
 }
 
 void TerminalHost::bell() {
@@ -249,6 +282,7 @@ void TerminalHost::read_input(int timeout_ms) {
             // The terminal has gone: nobody is left to answer the program.
             terminal_taken = 0;
             screen_.stop();
+            vpc::remove_unfinished_files();
             _exit(1);
         }
         if (got > 0) pending_.append(bytes, size_t(got));
@@ -261,6 +295,15 @@ vpc::KeyEvent TerminalHost::wait_key() {
     take_over();
     printer_.end_job();   // what the program printed before it waits is one job
     for (;;) {
+        if (leave_asked_) leave_too_small();
+        if (refusing_pop_up_) {
+            // Menus that do not fit are closed as a user would close them;
+            // should they not close, the note shows as for a terminal made smaller.
+            if (refusal_escapes_++ < 4) return {KEY_ESC, NUM_LOCK};
+            refusing_pop_up_ = false;
+            menus_shown_ = true;
+            present();
+        }
         if (key_for_program()) {
             vpc::KeyEvent key = keys_.front().key;
             keys_.pop_front();
@@ -274,8 +317,15 @@ bool TerminalHost::key_ready() {
     // A program that polls for a key shows what it drew meanwhile; the short
     // wait keeps such a loop from spinning.
     present();
+    if (leave_asked_) leave_too_small();
+    if (refusing_pop_up_) return true;
     if (!key_for_program()) read_input(pending_.empty() ? 10 : escape_delay_ms_);
     return key_for_program();
+}
+
+std::string TerminalHost::hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                         int&) {
+    return hand_keys_to_terminal(STDIN_FILENO, keys, table);
 }
 
 void TerminalHost::finish(int code) {
@@ -287,7 +337,7 @@ void TerminalHost::finish(int code) {
     give_back();
     if (shown && vpc::machine().screen_kept) screen_.write_kept_rows(vpc::screen_memory());
     run_closing_command();
-    std::string refused = hand_keys_to_terminal(STDIN_FILENO, keys, table);
+    std::string refused = hand_over_keys(keys, table, code);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
     const std::string& text = vpc::machine().standard_output;
     std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);

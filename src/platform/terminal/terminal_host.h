@@ -58,12 +58,21 @@ public:
     [[noreturn]] void finish(int code);
 
     // Before the program starts: a terminal smaller than 80 x 25 is asked to
-    // grow where it can, and otherwise shows a note of what the program needs
-    // until it fits. q, Esc or Ctrl-C there end the program with exit code 1
-    // and a line that names both sizes. (start_size.cpp)
+    // grow where it can (xterm), and otherwise goes on with the view. While
+    // what the program first draws does not fit, the note says what it needs,
+    // and q, Esc or Ctrl-C there end the program with exit code 1 and a line
+    // that names both sizes. (start_size.cpp)
     void wait_for_room();
 
+protected:
+    // Where the keys left in the keyboard buffer go at the end: "" when every
+    // one went, else the line that says which did not, and the exit code may
+    // change with it. By default into the terminal's input (handover.h).
+    virtual std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
+                                       int& code);
+
 private:
+    [[noreturn]] void leave_too_small();
     void take_over();
     void give_back();
     // Reads what standard input has, waiting up to timeout_ms (-1: until
@@ -105,6 +114,13 @@ private:
     int escape_delay_ms_ = 100;
     ChildTerminal* shell_ = nullptr;   // the resident shell while it runs
     bool popped_up_ = false;           // the menus show over it
+    bool menus_shown_ = false;         // ... and have been drawn since the hot key
+    std::pair<int, int> popped_at_;    // the shell's cell their screen's top left was given
+    // Menus that did not fit at the hot key, closed by an Esc before they
+    // showed; the size they needed (rows, columns).
+    bool refusing_pop_up_ = false;
+    std::pair<int, int> refused_need_;
+    int refusal_escapes_ = 0;
     bool intercepting_ = false;        // not yet removed from memory
     bool pasting_ = false;             // between the marks of pasted text
     uint16_t resident_process_ = 0;
@@ -117,8 +133,11 @@ private:
 // entry's. False when neither is known.
 bool terminal_size(int& rows, int& columns);
 
-// Signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) put the
-// terminal back before the default action; SIGTSTP gives it back for the
+// Signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and every
+// other whose default action ends it: SIGSEGV, SIGABRT, SIGUSR1 ...) put the
+// terminal back and remove the temporary files of a rewrite cut short before
+// the default action; SIGPIPE and SIGXFSZ are ignored, so that a write they
+// would stop fails as writes do; SIGTSTP gives the terminal back for the
 // time of the stop and takes it again after; SIGWINCH wakes the key wait.
 void install_signal_handlers();
 

@@ -126,14 +126,121 @@ void TerminalScreen::write_kept_rows(const uint8_t* cells) {
 
 void TerminalScreen::send(const std::string& bytes) { write_all(out_fd_, bytes.data(), bytes.size()); }
 
-void TerminalScreen::draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape) {
-    if (too_small()) return;
-    draw_grid(cells, SCREEN_ROWS, SCREEN_COLUMNS, cursor_position, cursor_shape);
+namespace {
+
+bool blank(uint8_t character) { return character == 0 || character == ' '; }
+
+// A cell's span: the first and last row or column the drawn part takes.
+struct Span {
+    int first = SCREEN_ROWS * SCREEN_COLUMNS, last = -1;
+    void add(int at) {
+        if (at < first) first = at;
+        if (at > last) last = at;
+    }
+    int size() const { return last < first ? 0 : last - first + 1; }
+};
+
+// The first row or column of a view of size cells over a screen of total
+// that has the span in its middle.
+int centred_on(const Span& span, int size, int total) {
+    if (span.size() == 0) return (total - size) / 2;
+    int first = span.first - (size - span.size()) / 2;
+    return first < 0 ? 0 : first > total - size ? total - size : first;
+}
+
+}  // namespace
+
+void TerminalScreen::set_background(const uint8_t* cells) {
+    if (cells) {
+        memcpy(background_, cells, sizeof background_);
+        return;
+    }
+    for (size_t i = 0; i < sizeof background_; i += 2) {
+        background_[i] = ' ';
+        background_[i + 1] = 0x07;
+    }
+}
+
+bool TerminalScreen::drawn(const uint8_t* cells, int row, int column) const {
+    const uint8_t* cell = cells + (row * SCREEN_COLUMNS + column) * 2;
+    const uint8_t* under = background_ + (row * SCREEN_COLUMNS + column) * 2;
+    // Blanks look the same whatever their foreground.
+    if (blank(cell[0]) && blank(under[0])) return (cell[1] & 0x70) != (under[1] & 0x70);
+    return cell[0] != under[0] || cell[1] != under[1];
+}
+
+TerminalScreen::View TerminalScreen::view_of(const uint8_t* cells, uint16_t cursor_position,
+                                             uint16_t cursor_shape) const {
+    View view;
+    view.rows = rows_ < SCREEN_ROWS ? rows_ : SCREEN_ROWS;
+    view.columns = columns_ < SCREEN_COLUMNS ? columns_ : SCREEN_COLUMNS;
+    view.top = (rows_ - view.rows) / 2;
+    view.left = (columns_ - view.columns) / 2;
+    if (view.rows == SCREEN_ROWS && view.columns == SCREEN_COLUMNS) return view;
+    Span rows, columns;
+    for (int row = 0; row < SCREEN_ROWS; ++row)
+        for (int column = 0; column < SCREEN_COLUMNS; ++column)
+            if (drawn(cells, row, column)) {
+                rows.add(row);
+                columns.add(column);
+            }
+    view.need_rows = rows.size();
+    view.need_columns = columns.size();
+    view.fits = view.need_rows <= view.rows && view.need_columns <= view.columns;
+    // The cursor where it can be seen, when the view holds it with the rest.
+    int cursor_row = cursor_position >> 8, cursor_column = cursor_position & 0xFF;
+    bool cursor_shown = !(cursor_shape >> 8 & 0x20) && cursor_row < SCREEN_ROWS &&
+                        cursor_column < SCREEN_COLUMNS;
+    if (cursor_shown && view.fits) {
+        Span with_rows = rows, with_columns = columns;
+        with_rows.add(cursor_row);
+        with_columns.add(cursor_column);
+        if (with_rows.size() <= view.rows && with_columns.size() <= view.columns) {
+            rows = with_rows;
+            columns = with_columns;
+        }
+    }
+    view.source_row = centred_on(rows, view.rows, SCREEN_ROWS);
+    view.source_column = centred_on(columns, view.columns, SCREEN_COLUMNS);
+    return view;
+}
+
+void TerminalScreen::draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape,
+                          bool leave_hint) {
+    if (!started_) return;
+    View view = view_of(cells, cursor_position, cursor_shape);
+    if (!view.fits) {
+        show_too_small(view.need_rows, view.need_columns, leave_hint);
+        return;
+    }
+    fits_ = true;
+    writer_.set_origin(view.top, view.left);
+    if (view.rows == SCREEN_ROWS && view.columns == SCREEN_COLUMNS) {
+        draw_cells(cells, SCREEN_ROWS, SCREEN_COLUMNS, cursor_position, cursor_shape);
+        return;
+    }
+    view_cells_.resize(size_t(view.rows * view.columns * 2));
+    for (int row = 0; row < view.rows; ++row)
+        memcpy(&view_cells_[size_t(row * view.columns * 2)],
+               cells + ((view.source_row + row) * SCREEN_COLUMNS + view.source_column) * 2,
+               size_t(view.columns * 2));
+    int cursor_row = cursor_position >> 8, cursor_column = cursor_position & 0xFF;
+    if (!view.shows(cursor_row, cursor_column)) cursor_shape |= 0x2000;   // out of view: hidden
+    uint16_t cursor = uint16_t((cursor_row - view.source_row) << 8 | (cursor_column - view.source_column));
+    draw_cells(reinterpret_cast<const uint8_t*>(view_cells_.data()), view.rows, view.columns,
+               view.shows(cursor_row, cursor_column) ? cursor : 0, cursor_shape);
 }
 
 void TerminalScreen::draw_grid(const uint8_t* cells, int rows, int columns,
                                uint16_t cursor_position, uint16_t cursor_shape) {
     if (!started_) return;
+    fits_ = true;
+    writer_.set_origin(0, 0);
+    draw_cells(cells, rows, columns, cursor_position, cursor_shape);
+}
+
+void TerminalScreen::draw_cells(const uint8_t* cells, int rows, int columns,
+                                uint16_t cursor_position, uint16_t cursor_shape) {
     writer_.set_grid(rows, columns);
     frame_.clear();
     writer_.draw(cells, cursor_position, cursor_shape, frame_);
@@ -146,17 +253,22 @@ void TerminalScreen::resize(int rows, int columns) {
     writer_.resize(rows, columns);
 }
 
-void TerminalScreen::show_too_small(bool leave_hint) {
+void TerminalScreen::show_too_small(int need_rows, int need_columns, bool leave_hint) {
     if (!started_) return;
+    fits_ = false;
+    need_rows_ = need_rows;
+    need_columns_ = need_columns;
     char size[64];
-    snprintf(size, sizeof size, "needs %d x %d, now %d x %d", SCREEN_COLUMNS, SCREEN_ROWS, columns_,
+    snprintf(size, sizeof size, "needs %d x %d, now %d x %d", need_columns, need_rows, columns_,
              rows_);
+    char please[32];
+    snprintf(please, sizeof please, "%d x %d, please", need_columns, need_rows);
     // The longest form that fits the width: the note must never be cut.
     const std::string forms[] = {
         std::string("quillDeskKit ") + size + ": please make the window larger",
         std::string(size) + ": please make the window larger",
         size,
-        "80 x 25, please",
+        please,
     };
     std::string note = forms[3];
     for (const std::string& form : forms) {

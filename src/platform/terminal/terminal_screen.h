@@ -1,8 +1,13 @@
-// The virtual PC's text screen in a real terminal: 80 x 25 cells in the
-// top-left corner, each code page 437 code as its Unicode glyph, the 16 CGA
-// colours, blink and the BIOS cursor. The terminal is put in raw mode and on
-// its alternate screen while the program runs, and given back as it was.
-// What is drawn comes from the TerminalWriter, one write() per update.
+// The virtual PC's text screen in a real terminal, each code page 437 code as
+// its Unicode glyph, the 16 CGA colours, blink and the BIOS cursor, seen
+// through a view: a terminal of 80 x 25 or more shows all 80 x 25 cells
+// centred; a smaller one shows as much of the screen as it holds, placed so
+// that the part the program has drawn (the cells that differ from the screen
+// it started from, the blank screen or the shell's under the menus) lies in
+// its middle, and the cursor too where it fits; where that part does not fit,
+// a note names the size it needs. The terminal is put in raw mode and on its
+// alternate screen while the program runs, and given back as it was. What is
+// drawn comes from the TerminalWriter, one write() per update.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -18,6 +23,7 @@ namespace terminal {
 
 class TerminalScreen {
 public:
+    TerminalScreen() { set_background(nullptr); }
     // Takes the terminal on these streams for the terminal type (null: $TERM):
     // raw keys without echo, alternate screen, keypad and extended key
     // reporting. False with a message when the terminal cannot be used.
@@ -31,23 +37,50 @@ public:
     void write_kept_rows(const uint8_t* cells);
     bool started() const { return started_; }
 
+    // The part of the PC's screen a terminal shows, and where.
+    struct View {
+        int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;   // the cells shown
+        int source_row = 0, source_column = 0;              // their top left on the PC's screen
+        int top = 0, left = 0;                              // and on the terminal
+        bool fits = true;          // the drawn part is in it; else the note shows
+        int need_rows = SCREEN_ROWS, need_columns = SCREEN_COLUMNS;   // the drawn part's size
+        bool shows(int row, int column) const {
+            return row >= source_row && row < source_row + rows && column >= source_column &&
+                   column < source_column + columns;
+        }
+    };
+    // The view of the 4000 bytes of screen memory with this cursor at the
+    // terminal's size.
+    View view_of(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape) const;
+    // The screen the program's drawing is told from (4000 bytes; null: the
+    // blank screen a start clears to), and whether a cell differs from it.
+    void set_background(const uint8_t* cells);
+    bool drawn(const uint8_t* cells, int row, int column) const;
+
     // Draws the 4000 bytes of screen memory (character, attribute per cell)
     // and the cursor (position: row high byte, column low byte; shape: start
-    // line high byte, bit 5 of it hiding the cursor).
-    void draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape);
+    // line high byte, bit 5 of it hiding the cursor) through the view, or the
+    // note when the drawn part does not fit (with the keys that leave when
+    // leave_hint is set).
+    void draw(const uint8_t* cells, uint16_t cursor_position, uint16_t cursor_shape,
+              bool leave_hint = false);
     // The same for cells of another size (a shell's screen of the terminal's
-    // size), drawn from the top left whatever the terminal's size.
+    // size), drawn from the top left whatever the terminal's size, as they are.
     void draw_grid(const uint8_t* cells, int rows, int columns, uint16_t cursor_position,
                    uint16_t cursor_shape);
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     // The terminal has a new size: the next draw repaints everything.
     void resize(int rows, int columns);
-    bool too_small() const { return rows_ < SCREEN_ROWS || columns_ < SCREEN_COLUMNS; }
+    // The last draw showed the note: what the program drew does not fit.
+    bool too_small() const { return !fits_; }
+    // The drawn part's size when it does not fit.
+    int need_rows() const { return need_rows_; }
+    int need_columns() const { return need_columns_; }
     // A short note in place of the screen while the terminal is too small,
-    // naming the size needed and the size it has; with the keys that leave
-    // when leave_hint is set.
-    void show_too_small(bool leave_hint = false);
+    // naming the size needed (rows x columns) and the size it has; with the
+    // keys that leave when leave_hint is set.
+    void show_too_small(int need_rows, int need_columns, bool leave_hint = false);
     void bell();
 
     const KeyTable& keys() const { return keys_; }
@@ -62,6 +95,8 @@ public:
 
 private:
     void send(const std::string& bytes);
+    void draw_cells(const uint8_t* cells, int rows, int columns, uint16_t cursor_position,
+                    uint16_t cursor_shape);
 
     bool started_ = false;
     int out_fd_ = -1, in_fd_ = -1;
@@ -75,6 +110,10 @@ private:
     struct termios saved_modes_ = {}, raw_modes_ = {};
     bool modes_saved_ = false;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
+    uint8_t background_[SCREEN_ROWS * SCREEN_COLUMNS * 2];
+    std::string view_cells_;   // the cells of a view smaller than the screen
+    bool fits_ = true;
+    int need_rows_ = SCREEN_ROWS, need_columns_ = SCREEN_COLUMNS;
 };
 
 // Writes all the bytes to fd, going on after interruptions and partial

@@ -127,6 +127,13 @@ void TerminalWriter::set_grid(int rows, int columns) {
     forget();
 }
 
+void TerminalWriter::set_origin(int top, int left) {
+    if (top == top_ && left == left_) return;
+    top_ = top;
+    left_ = left;
+    forget();
+}
+
 void TerminalWriter::forget() {
     shown_valid_ = false;
     pen_known_ = false;
@@ -220,7 +227,8 @@ void TerminalWriter::move_to(int row, int column, std::string& out) {
     if (row == cursor_row_ && column == cursor_column_) return;
     // Some terminals cannot move the cursor while bold, blink or reverse is on.
     if (!caps_.move_in_modes && (pen_.modes || !pen_known_)) reset_pen(out);
-    std::string best = terminfo::format(caps_.cursor_address, row, column);
+    std::string best = terminfo::format(caps_.cursor_address, row + top_, column + left_);
+    int terminal_column = column + left_;   // where a carriage return counts from
     auto consider = [&](const std::string& move) {
         if (!move.empty() && move.size() < best.size()) best = move;
     };
@@ -229,14 +237,15 @@ void TerminalWriter::move_to(int row, int column, std::string& out) {
     if (row == cursor_row_ + 1 && cursor_row_ != UNKNOWN && !caps_.carriage_return.empty() &&
         !caps_.down_one.empty()) {
         std::string along;
-        if (column > 0) along = terminfo::format(caps_.forward, column);
-        if (column > 0 && column <= 4 && !caps_.forward_one.empty())
-            along = repeated(caps_.forward_one, column);
-        if (column == 0 || !along.empty()) consider(caps_.carriage_return + caps_.down_one + along);
+        if (terminal_column > 0) along = terminfo::format(caps_.forward, terminal_column);
+        if (terminal_column > 0 && terminal_column <= 4 && !caps_.forward_one.empty())
+            along = repeated(caps_.forward_one, terminal_column);
+        if (terminal_column == 0 || !along.empty())
+            consider(caps_.carriage_return + caps_.down_one + along);
     }
     if (row == cursor_row_ && cursor_column_ != UNKNOWN) {
         int from = cursor_column_;
-        consider(terminfo::format(caps_.column_address, column));
+        consider(terminfo::format(caps_.column_address, terminal_column));
         if (column > from) {
             int distance = column - from;
             consider(terminfo::format(caps_.forward, distance));
@@ -259,8 +268,8 @@ void TerminalWriter::move_to(int row, int column, std::string& out) {
             consider(terminfo::format(caps_.back, distance));
             if (distance <= 4) consider(repeated(caps_.back_one, distance));
             if (!caps_.carriage_return.empty()) {
-                if (column == 0) consider(caps_.carriage_return);
-                else consider(caps_.carriage_return + terminfo::format(caps_.forward, column));
+                if (terminal_column == 0) consider(caps_.carriage_return);
+                else consider(caps_.carriage_return + terminfo::format(caps_.forward, terminal_column));
             }
         }
     }
@@ -273,7 +282,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
     // The last cell of a terminal that wraps (and scrolls) as soon as it is
     // written: written with the margins off, or else written one cell to the
     // left and pushed into place by inserting the cell that belongs there.
-    bool scrolls = row == rows_ - 1 && column == columns_ - 1 && caps_.auto_margins &&
+    bool scrolls = row + top_ == rows_ - 1 && column + left_ == columns_ - 1 && caps_.auto_margins &&
                    !caps_.wrap_delayed;
     if (scrolls && (caps_.margins_off.empty() || caps_.margins_on.empty())) {
         int left = column > 0 ? shown_[row * grid_columns_ + column - 1] : UNKNOWN;
@@ -298,7 +307,7 @@ void TerminalWriter::put_cell(int row, int column, int cell, std::string& out) {
     shown_[row * grid_columns_ + column] = cell;
     // At the terminal's last column the cursor waits to wrap (or has
     // wrapped): only an absolute move is sure to land.
-    if (column + 1 >= columns_) cursor_row_ = cursor_column_ = UNKNOWN;
+    if (column + left_ + 1 >= columns_) cursor_row_ = cursor_column_ = UNKNOWN;
     else cursor_column_ = column + 1;
 }
 
@@ -321,7 +330,7 @@ int TerminalWriter::blank_run(const uint8_t* cells, int row, int column) const {
     int count = last - column + 1;
     // Worth it when the erase and a move past it cost less than the spaces.
     std::string past = terminfo::format(caps_.forward, count);
-    if (past.empty()) past = terminfo::format(caps_.cursor_address, row, last + 1);
+    if (past.empty()) past = terminfo::format(caps_.cursor_address, row + top_, last + 1 + left_);
     size_t cost = terminfo::format(caps_.erase_characters, count).size() + past.size();
     return cost < size_t(count) ? count : 0;
 }
@@ -353,7 +362,7 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
 
     bool colours = caps_.colours != Capabilities::COLOURS_NONE;
     bool erase_fills = colours && caps_.back_colour_erase && blank >= 0;
-    bool exact = rows_ == grid_rows_ && columns_ == grid_columns_;
+    bool exact = rows_ == grid_rows_ && columns_ == grid_columns_ && top_ == 0 && left_ == 0;
     if (erase_fills && exact) {
         // The terminal is the 80 x 25 cells: one clear in the blank's colours.
         set_pen(pen_of(uint8_t(blank)), out);
@@ -363,7 +372,7 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
         out += caps_.clear;
         if (erase_fills && !caps_.erase_characters.empty()) {
             set_pen(pen_of(uint8_t(blank)), out);
-            cursor_row_ = cursor_column_ = 0;
+            home_cursor();
             for (int row = 0; row < grid_rows_; ++row) {
                 move_to(row, 0, out);
                 out += terminfo::format(caps_.erase_characters, grid_columns_);
@@ -372,9 +381,16 @@ void TerminalWriter::repaint_background(const uint8_t* cells, std::string& out) 
             blank = -1;   // the terminal's own colours are no CGA colours
         }
     }
-    if (cursor_row_ == UNKNOWN) cursor_row_ = cursor_column_ = 0;   // clear homes the cursor
+    if (cursor_row_ == UNKNOWN) home_cursor();
     if (blank >= 0)
         for (int& shown : shown_) shown = 0x20 | blank << 8;
+}
+
+void TerminalWriter::home_cursor() {
+    // A clear puts the cursor at the terminal's top left: the grid's own only
+    // when the grid starts there.
+    if (top_ == 0 && left_ == 0) cursor_row_ = cursor_column_ = 0;
+    else cursor_row_ = cursor_column_ = UNKNOWN;
 }
 
 void TerminalWriter::set_cursor_visibility(int visibility, std::string& out) {

@@ -73,6 +73,9 @@ public:
     // The cells drawn: 80 x 25 (the PC's screen memory) unless set here,
     // as for a shell's screen of the terminal's size. A new size repaints.
     void set_grid(int rows, int columns);
+    // Where the grid's top left lies on the terminal (a view centred in a
+    // larger terminal); 0, 0 unless set. A new place repaints.
+    void set_origin(int top, int left);
     int grid_rows() const { return grid_rows_; }
     int grid_columns() const { return grid_columns_; }
     // Forgets what the terminal shows (it was cleared or changed behind the
@@ -122,6 +125,7 @@ private:
     int blank_run(const uint8_t* cells, int row, int column) const;
     void erase(int row, int column, int count, int cell, std::string& out);
     void repaint_background(const uint8_t* cells, std::string& out);
+    void home_cursor();
     void set_cursor_visibility(int visibility, std::string& out);
 
     struct Glyph {
@@ -139,6 +143,7 @@ private:
     int cursor_row_ = UNKNOWN, cursor_column_ = UNKNOWN;
     int cursor_visibility_ = UNKNOWN;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
+    int top_ = 0, left_ = 0;   // the grid's place on the terminal
 };
 
 }  // namespace terminal

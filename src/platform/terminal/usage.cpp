@@ -12,6 +12,8 @@ namespace {
 
 constexpr char USAGE[] =
     "Usage: qdk [NAME] [/r]\n"
+    "       qdk [NAME] --tmux PANE\n"
+    "       qdk --tmux-binding [NAME] [KEY]\n"
     "       qdk --help | -h | --version\n"
     "\n"
     "quillDeskKit: pop-up menus in DOS text mode, in this terminal. A main menu\n"
@@ -25,6 +27,11 @@ constexpr char USAGE[] =
     "  /r     resident: starts your shell ($SHELL) and pops the menus up over\n"
     "         it on the hot key (F10); exactly /r, lower case\n"
     "  Of two names the second counts; a third argument is ignored.\n"
+    "  --tmux PANE   the menus in a tmux pop-up (tmux 3.2 or later) for the pane\n"
+    "         PANE (#{pane_id}, as %3): keystroke choices are typed into PANE,\n"
+    "         commands run in its directory\n"
+    "  --tmux-binding [NAME] [KEY]   prints the line for ~/.tmux.conf that\n"
+    "         binds KEY (else NAME's hot key, else F10) to that pop-up\n"
     "\n"
     "Keys in every menu:\n"
     "  a letter                 picks the entry of that letter\n"
@@ -45,9 +52,10 @@ constexpr char USAGE[] =
     "  LANG, LC_ALL a UTF-8 locale shows the PC's glyphs; any other draws the box\n"
     "               lines with the terminal's line characters, the rest in ASCII\n"
     "\n"
-    "The terminal must be at least 80 x 25. Configure and help files are in\n"
-    "code page 437, as on DOS: iconv -f CP437 -t UTF-8 converts one for an\n"
-    "editor, iconv -f UTF-8 -t CP437 back.\n";
+    "The PC's 80 x 25 screen is centred in a larger terminal; a smaller one shows\n"
+    "the boxes drawn where they fit, else says the size they need. Configure and\n"
+    "help files are in code page 437, as on DOS: iconv -f CP437 -t UTF-8\n"
+    "converts one for an editor, iconv -f UTF-8 -t CP437 back.\n";
 
 }  // namespace
 

@@ -8,6 +8,28 @@
 // is not written behind their back. Such a file is neither opened for
 // writing nor deleted nor replaced by a rename.
 //
+// Links in shared directories: in a directory with the sticky bit that
+// others may write (/tmp), another user can plant a symbolic link under a
+// name this program is about to read or write, pointing at the user's own
+// files. Such a link is followed only when it belongs to the user who runs
+// the program, to root or to the directory's owner, the rule the kernel
+// applies when fs.protected_symlinks is on; it is applied here whatever that
+// setting. A path through a link that may not be followed is refused: it is
+// neither opened nor created, deleted or renamed onto, and its name shows as
+// a read-only file. (Replacing such a link by the file is no way out: the
+// sticky bit lets only its owner remove or replace it.)
+//
+// Modes: a file this program makes (a temporary file, qdk.qdt) is made
+// readable and writable by its owner only, and given the mode of the file it
+// stands for (file_take_mode) before anything is written to it, so that no
+// text is ever readable by more users than the file it came from allows.
+//
+// Unfinished files: a file made by file_create_new is a temporary file of a
+// rewrite until it is renamed or deleted. Its host path is noted in a small
+// table that a signal handler can read (remove_unfinished_files), with
+// catchable signals held off while a file is made or renamed and its note
+// taken or dropped, so that the table and the disk always agree.
+//
 // Only regular host files are files here: a directory, a FIFO, a device node
 // or a DOS device name (CON, NUL, PRN, ...) given as a file fails to open, so
 // a reader never blocks on one or reads endless bytes.
@@ -24,6 +46,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +94,64 @@ bool is_device_name(const std::string& name) {
     return false;
 }
 
+// The names of a host path, last first, without empty ones and ".".
+void push_names(const std::string& path, std::vector<std::string>& names) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    names.insert(names.end(), parts.rbegin(), parts.rend());
+}
+
+// Whether a link in directory (a host path, "" for the root) may be
+// followed: anywhere but in a shared sticky directory, and there when its
+// owner is this user, root or the directory's owner.
+bool may_follow(const std::string& directory, const struct stat& link) {
+    struct stat info;
+    if (stat(directory.empty() ? "/" : directory.c_str(), &info) != 0) return false;
+    bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == info.st_uid;
+}
+
+// Whether every symbolic link on the way to host_path (an absolute path)
+// may be followed, walked name by name as the kernel walks it.
+bool links_may_be_followed(const std::string& host_path) {
+    std::vector<std::string> names;
+    push_names(host_path, names);
+    std::string walked;   // the real path so far; "" is the root
+    for (int links = 0; !names.empty();) {
+        std::string name = names.back();
+        names.pop_back();
+        if (name == "..") {
+            walked.erase(std::min(walked.size(), walked.rfind('/')));
+            continue;
+        }
+        std::string next = walked + "/" + name;
+        struct stat info;
+        if (lstat(next.c_str(), &info) != 0) return true;   // nothing more there to follow
+        if (!S_ISLNK(info.st_mode)) {
+            walked = next;
+            continue;
+        }
+        char target[PATH_MAX];
+        ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+        if (!may_follow(walked, info) || ++links > 40 || length <= 0) return false;
+        target[length] = 0;
+        if (target[0] == '/') walked.clear();
+        push_names(target, names);
+    }
+    return true;
+}
+
+bool is_link(const std::string& host_path) {
+    struct stat info;
+    return lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // The parts of a DOS path after its drive, and whether any is unusable: a
 // DOS device, or a character DOS refuses in names.
 bool usable_dos_path(const std::string& path) {
@@ -93,6 +175,12 @@ bool usable_dos_path(const std::string& path) {
 // refuses in names.
 bool resolve(const char* dos_path, std::string& host_path) {
     return usable_dos_path(dos_path) && host_path_of(dos_path, host_path);
+}
+
+// The same for a path to read, write, delete or rename: false as well when
+// the way there goes through a link that may not be followed.
+bool resolve_to_follow(const char* dos_path, std::string& host_path) {
+    return resolve(dos_path, host_path) && links_may_be_followed(host_path);
 }
 
 OpenFile* file_of(FileHandle handle) {
@@ -166,7 +254,71 @@ bool next_match(FoundFile* found) {
     return true;
 }
 
+// The unfinished files, in fixed arrays a signal handler may read: a slot
+// counts once its path is whole.
+constexpr int UNFINISHED_SLOTS = 8;
+struct UnfinishedFile {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX];
+};
+UnfinishedFile unfinished_files[UNFINISHED_SLOTS];
+volatile pid_t unfinished_owner = 0;
+
+// Holds off every catchable signal for its lifetime.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &saved_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
+
+// Notes host_path as unfinished; false when the table is full or the path
+// does not fit (the file is then not kept). A slot whose file has gone by
+// other means than ours is free again.
+bool note_unfinished(const std::string& host_path) {
+    static bool at_exit = false;
+    if (!at_exit) at_exit = atexit(remove_unfinished_files) == 0;
+    if (host_path.size() >= PATH_MAX) return false;
+    for (UnfinishedFile& file : unfinished_files) {
+        struct stat info;
+        if (file.used && lstat(file.path, &info) == 0) continue;
+        file.used = 0;
+        memcpy(file.path, host_path.c_str(), host_path.size() + 1);
+        unfinished_owner = getpid();
+        file.used = 1;
+        return true;
+    }
+    return false;
+}
+
+void forget_unfinished(const std::string& host_path) {
+    for (UnfinishedFile& file : unfinished_files)
+        if (file.used && host_path == file.path) file.used = 0;
+}
+
 }  // namespace
+
+void remove_unfinished_files() {
+    if (unfinished_owner != getpid()) return;
+    for (UnfinishedFile& file : unfinished_files) {
+        if (!file.used) continue;
+        unlink(file.path);
+        file.used = 0;
+    }
+}
+
+int unfinished_file_count() {
+    int count = 0;
+    struct stat info;
+    for (const UnfinishedFile& file : unfinished_files) count += file.used && lstat(file.path, &info) == 0;
+    return count;
+}
 
 void set_disk_space(int64_t bytes) { disk_space = bytes; }
 void set_read_failure_after(int64_t bytes) { readable_bytes = bytes; }
@@ -197,8 +349,11 @@ FileHandle open_handle(const std::string& host_path, int flags) {
     while (slot < HANDLE_COUNT && open_files[slot].fd >= 0) ++slot;
     if (slot == HANDLE_COUNT) return NO_FILE;
     // Non-blocking while opening, so that a FIFO put in place meanwhile
-    // cannot hold the program; the check after the open refuses it.
-    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    // cannot hold the program; the check after the open refuses it. A name
+    // that was no link when it was looked at must be none now: a link
+    // planted since fails to open.
+    if (!is_link(host_path)) flags |= O_NOFOLLOW;
+    int fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return NO_FILE;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -214,7 +369,7 @@ FileHandle open_handle(const std::string& host_path, int flags) {
 
 FileHandle file_open(const char* path, FileMode mode) {
     std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
+    if (!resolve_to_follow(path, host_path)) return NO_FILE;
     struct stat info;
     bool exists = stat(host_path.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) return NO_FILE;
@@ -230,8 +385,32 @@ FileHandle file_open(const char* path, FileMode mode) {
 
 FileHandle file_create_new(const char* path) {
     std::string host_path;
-    if (!resolve(path, host_path)) return NO_FILE;
-    return open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+    if (!resolve_to_follow(path, host_path)) return NO_FILE;
+    SignalsHeld held;
+    FileHandle file = open_handle(host_path, O_WRONLY | O_CREAT | O_EXCL);
+    if (file != NO_FILE && !note_unfinished(host_path)) {
+        file_close(file);
+        unlink(host_path.c_str());
+        return NO_FILE;
+    }
+    return file;
+}
+
+void file_take_mode(FileHandle handle, const char* model) {
+    OpenFile* file = file_of(handle);
+    if (!file) return;
+    std::string host_model;
+    struct stat info;
+    if (resolve_to_follow(model, host_model) && stat(host_model.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (fchown(file->fd, info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; the mode is taken all the same.
+        }
+        fchmod(file->fd, info.st_mode & 07777);
+        return;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(file->fd, 0666 & ~mask);
 }
 
 bool file_commit(FileHandle handle) {
@@ -239,16 +418,27 @@ bool file_commit(FileHandle handle) {
     return file && fsync(file->fd) == 0;
 }
 
+// A name is there when anything at all is there, as lstat sees it: a
+// dangling symbolic link, a FIFO or a device node is no file of the DOS view
+// (it is never opened), but the name is taken. Such a name shows as a
+// read-only file, so that nothing is written through it or put in its place,
+// and a spare name is never one where something stands.
 bool file_attributes(const char* path, uint8_t* attributes) {
     std::string host_path;
     struct stat info;
-    if (!resolve(path, host_path) || stat(host_path.c_str(), &info) != 0) return false;
+    if (!resolve(path, host_path)) return false;
+    if (!links_may_be_followed(host_path)) {
+        if (lstat(host_path.c_str(), &info) != 0) return false;
+        *attributes = ATTRIBUTE_READ_ONLY;
+        return true;
+    }
+    if (stat(host_path.c_str(), &info) != 0 && lstat(host_path.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode))
         *attributes = ATTRIBUTE_DIRECTORY;
     else if (S_ISREG(info.st_mode))
         *attributes = read_only_host_file(host_path) ? ATTRIBUTE_READ_ONLY : 0x20;
     else
-        return false;   // a FIFO or device node is no file of the DOS view
+        *attributes = ATTRIBUTE_READ_ONLY;
     return true;
 }
 
@@ -309,8 +499,12 @@ bool file_close(FileHandle handle) {
 
 bool file_delete(const char* path) {
     std::string host_path;
-    return resolve(path, host_path) && is_regular_file(host_path) && !read_only_host_file(host_path) &&
-           unlink(host_path.c_str()) == 0;
+    if (!resolve_to_follow(path, host_path) || !is_regular_file(host_path) || read_only_host_file(host_path))
+        return false;
+    SignalsHeld held;
+    if (unlink(host_path.c_str()) != 0) return false;
+    forget_unfinished(host_path);
+    return true;
 }
 
 namespace {
@@ -349,21 +543,28 @@ bool copy_over(const std::string& from, const std::string& to) {
 // link, its target getting the new file.
 bool file_rename(const char* from, const char* to) {
     std::string host_from, host_to;
-    if (!resolve(from, host_from) || !resolve(to, host_to) || !is_regular_file(host_from)) return false;
+    if (!resolve_to_follow(from, host_from) || !resolve_to_follow(to, host_to) || !is_regular_file(host_from))
+        return false;
     if (drive_of(from) != drive_of(to)) return false;
     struct stat info;
-    if (stat(host_to.c_str(), &info) != 0) return rename(host_from.c_str(), host_to.c_str()) == 0;
-    // Never onto a directory or a read-only file; onto a file only where a
-    // rename replaces one.
-    if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
-    char target[PATH_MAX];
-    if (!realpath(host_to.c_str(), target)) return false;
-    chmod(host_from.c_str(), info.st_mode & 07777);
-    if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
-        // Only root may give a file away; the mode is kept all the same.
+    SignalsHeld held;
+    bool renamed;
+    if (stat(host_to.c_str(), &info) != 0) {
+        renamed = rename(host_from.c_str(), host_to.c_str()) == 0;
+    } else {
+        // Never onto a directory or a read-only file; onto a file only where
+        // a rename replaces one.
+        if (dos_rename || !S_ISREG(info.st_mode) || read_only_host_file(host_to)) return false;
+        char target[PATH_MAX];
+        if (!realpath(host_to.c_str(), target)) return false;
+        chmod(host_from.c_str(), info.st_mode & 07777);
+        if (chown(host_from.c_str(), info.st_uid, info.st_gid) != 0) {
+            // Only root may give a file away; the mode is kept all the same.
+        }
+        renamed = rename(host_from.c_str(), target) == 0 || (errno == EXDEV && copy_over(host_from, target));
     }
-    if (rename(host_from.c_str(), target) == 0) return true;
-    return errno == EXDEV && copy_over(host_from, target);
+    if (renamed) forget_unfinished(host_from);
+    return renamed;
 }
 
 bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {

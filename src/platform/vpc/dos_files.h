@@ -21,6 +21,8 @@ void set_dos_rename(bool refuses_existing_target);
 void set_lost_writes(bool lost);
 // Files the program has open now.
 int open_file_count();
+// Temporary files made and not yet renamed or deleted (remove_unfinished_files).
+int unfinished_file_count();
 // The DOS short name find_first shows for a host name: the name itself,
 // upper-cased, when it is a valid 8.3 name, else an alias such as
 // "MY-LON~1.QDC" among the names of that host directory.

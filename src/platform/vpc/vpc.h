@@ -272,6 +272,13 @@ std::vector<uint16_t> keyboard_buffer();
 bool dos_path_of_host(const std::string& host_path, std::string& dos_path,
                       size_t longest = std::string::npos);
 
+// Removes the temporary files this process made (file_create_new) and has
+// not yet renamed or deleted: a rewrite that was cut short. Async-signal-safe
+// (it only unlinks names kept in fixed arrays), so that the front end's
+// handler of a fatal signal calls it; it also runs at every exit. Does
+// nothing in a child process of the one that made them.
+void remove_unfinished_files();
+
 // The host path a DOS path names: drive, directories and name looked up
 // without regard to case; a missing last part keeps the spelling given.
 bool host_path_of(const std::string& dos_path, std::string& host_path);

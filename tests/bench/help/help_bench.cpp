@@ -10,10 +10,13 @@
 // the old one, committed and put in its place, its copy in qdk.qdt, and the
 // re-index); Copy50MB is `cp` of the file, and CopySync50MB `cp` followed by
 // `sync` of the copy, the same commit to the disk that the edit makes.
+// ReplaceAgainstCopySync50MB runs the two in turn in the same loop and
+// reports edit_ms, copy_sync_ms and their ratio (the goal: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -118,20 +121,47 @@ void BM_PlainScan50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainScan50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One replace of the section near the end; false when it did not run.
+bool replace_near_the_end(const char* name) {
+    run_state.help_edit_mode = 1;
+    run_state.help_topic.set(near_the_end().c_str());
+    // EDIT, type over the first text line, Ctrl-R (REPLACE), Continue.
+    host.keys = {typed_key('e'), typed_key('y'), KEY_CTRL_R, typed_key('c')};
+    show_help(name, HELP_ON_REQUEST);
+    run_state.help_edit_mode = 0;
+    return host.keys.empty();
+}
+
 void BM_ReplaceSection50MB(benchmark::State& state) {
     prepare("EDITED.QDH", true);
-    for (auto _ : state) {
-        run_state.help_edit_mode = 1;
-        run_state.help_topic.set(near_the_end().c_str());
-        // EDIT, type over the first text line, Ctrl-R (REPLACE), Continue.
-        host.keys = {typed_key('e'), typed_key('y'), KEY_CTRL_R, typed_key('c')};
-        show_help("EDITED.QDH", HELP_ON_REQUEST);
-        run_state.help_edit_mode = 0;
-        if (!host.keys.empty()) state.SkipWithError("the edit did not run");
-    }
+    for (auto _ : state)
+        if (!replace_near_the_end("EDITED.QDH")) state.SkipWithError("the edit did not run");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HELP_BYTES));
 }
 BENCHMARK(BM_ReplaceSection50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReplaceAgainstCopySync50MB(benchmark::State& state) {
+    prepare("EDITED.QDH", true);
+    std::string command = "cp " + directory() + "/EDITED.QDH " + directory() + "/COPY.QDH && sync " +
+                          directory() + "/COPY.QDH";
+    using Clock = std::chrono::steady_clock;
+    Clock::duration edit{}, copy_sync{};
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        if (!replace_near_the_end("EDITED.QDH")) state.SkipWithError("the edit did not run");
+        Clock::time_point edited = Clock::now();
+        if (system(command.c_str()) != 0) state.SkipWithError("cp failed");
+        edit += edited - start;
+        copy_sync += Clock::now() - edited;
+    }
+    auto ms = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
+    };
+    state.counters["edit_ms"] = ms(edit);
+    state.counters["copy_sync_ms"] = ms(copy_sync);
+    state.counters["ratio"] = ms(edit) / ms(copy_sync);
+}
+BENCHMARK(BM_ReplaceAgainstCopySync50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 void copy(benchmark::State& state, const char* then) {
     prepare("COPIED.QDH", false);
