@@ -20,10 +20,11 @@ constinit uint8_t program_help = 0;
 
 namespace {
 
-// The viewer reads the help file through text_input and its index through
-// text_output; both stay open from its start to its end.
-TextFile& help_file = text_input;
-TextFile& index_file = text_output;
+// The viewer borrows the program's two text file buffers: it reads the help
+// file through the input one and its index through the output one, which
+// no rewrite needs while the viewer runs. Both stay open to the viewer's end.
+TextFile& help_reader = text_input;
+TextFile& index_reader = text_output;
 
 constexpr char SEARCHING[] = "Searching......";
 constexpr char CLOSING_LINE[] = "||";
@@ -78,8 +79,8 @@ EditMode field_mode() { return editing() ? EDIT_HELP_LINE : EDIT_FIELD; }
 
 void close_files() {
     hide_status(SEARCHING);
-    text_close(help_file);
-    text_close(index_file);
+    text_close(help_reader);
+    text_close(index_reader);
 }
 
 HelpLine upper_words() {
@@ -99,10 +100,10 @@ bool matches(const char* words, char* key, bool exact) {
 // file to the offset on the line after it. False when the index ended first.
 bool look_up_index(bool exact) {
     HelpLine words = upper_words();
-    while (!text_at_end(index_file)) {
-        FileLine line = read_line(index_file);
+    while (!text_at_end(index_reader)) {
+        FileLine line = read_line(index_reader);
         if (!matches(words, line.data, exact)) continue;
-        text_seek(help_file, decimal_value(read_line(index_file)));
+        text_seek(help_reader, decimal_value(read_line(index_reader)));
         return true;
     }
     return false;
@@ -140,14 +141,14 @@ int read_section(const char* marker) {
     section_rest = 0;
     section_closed = 0;
     section_line_start[0] = section_start;
-    section_line_start[1] = text_tell(help_file);
-    while (!text_at_end(help_file)) {
-        section_end = text_tell(help_file);
-        FileLine line = read_line(help_file);
+    section_line_start[1] = text_tell(help_reader);
+    while (!text_at_end(help_reader)) {
+        section_end = text_tell(help_reader);
+        FileLine line = read_line(help_reader);
         bool closing = text_find(line, CLOSING_LINE) >= 0;
         if (closing || text_lines < held) {
             help_lines[count++].set(line);
-            if (!closing) section_line_start[++text_lines + 1] = text_tell(help_file);
+            if (!closing) section_line_start[++text_lines + 1] = text_tell(help_reader);
         } else if (section_rest == 0) {
             section_rest = section_end;
         }
@@ -155,7 +156,7 @@ int read_section(const char* marker) {
         if (closing) break;
     }
     section_lines_read = uint8_t(text_lines + 1);
-    section_after = text_tell(help_file);
+    section_after = text_tell(help_reader);
     return editing() ? fill_edit_layout(text_lines) : count;
 }
 
@@ -230,8 +231,8 @@ bool act_on_pick(const Pick& pick, int count) {
     // The Left arrow on a closing line asks for the next section of the index.
     bool next = text_equal(topic, CLOSING_LINE);
     if (search_again) {
-        text_seek(help_file, 0);
-        if (!next) text_seek(index_file, 0);
+        text_seek(help_reader, 0);
+        if (!next) text_seek(index_reader, 0);
     }
     // After the edit window the scan reads on through the help file.
     bool by_index = search_again || (continue_by_index && command != EDIT_SECTION);
@@ -242,9 +243,9 @@ bool act_on_pick(const Pick& pick, int count) {
             return false;
         }
     }
-    if (next && !text_at_end(index_file)) {
-        topic.set(read_line(index_file));
-        text_seek(help_file, decimal_value(read_line(index_file)));
+    if (next && !text_at_end(index_reader)) {
+        topic.set(read_line(index_reader));
+        text_seek(help_reader, decimal_value(read_line(index_reader)));
     }
     return true;
 }
@@ -287,13 +288,13 @@ void view_help(const char* help_file_name) {
     }
     PathText help_path =
         help_path_in(program_help ? run_state.program_directory : run_state.configure_directory, help_file_name);
-    HelpFileOpen opened = open_help_file(help_file, help_path);
+    HelpFileOpen opened = open_help_file(help_reader, help_path);
     if (opened != HELP_FILE_OPENED) {
         file_message(help_path, help_file_problem(opened), viewer_style());
         return;
     }
-    if (!text_open(index_file, index_path_of(help_path), FILE_READ)) {
-        text_close(help_file);
+    if (!text_open(index_reader, index_path_of(help_path), FILE_READ)) {
+        text_close(help_reader);
         return;
     }
     show_status(SEARCHING);
@@ -301,10 +302,10 @@ void view_help(const char* help_file_name) {
     // Without a matching key the scan runs only in help edit mode, from
     // behind the header line through the whole file.
     if (look_up_index(run_state.exact_help != 0) || editing()) {
-        while (!text_at_end(help_file)) {
-            section_start = text_tell(help_file);
-            FileLine line = read_line(help_file);
-            if (!is_marker_line_read(help_file, line)) continue;
+        while (!text_at_end(help_reader)) {
+            section_start = text_tell(help_reader);
+            FileLine line = read_line(help_reader);
+            if (!is_marker_line_read(help_reader, line)) continue;
             FileLine key = marker_key(line);
             if (!matches(upper_words(), key.data, run_state.exact_help != 0)) continue;
             found = true;
