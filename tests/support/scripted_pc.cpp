@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/vpc/dos_files.h"
 #include "screen/screen.h"
 #include "startup/program.h"
 
@@ -38,6 +39,8 @@ ScriptedPc::ScriptedPc() {
     vpc::attach_host(&host);
     init_model();
     drop_held_keystrokes();
+    for (vpc::FailingCall call : {vpc::FailingCall::WRITE, vpc::FailingCall::COMMIT, vpc::FailingCall::RENAME})
+        vpc::fail_nth_call(call, 0);
 }
 
 ScriptedPc::~ScriptedPc() {
