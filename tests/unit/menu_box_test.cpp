@@ -98,6 +98,29 @@ TEST(MenuBox, DrawsFrameTitleItemsValuesAndHighlight) {
     list_box("Pick", ITEMS, values, "abcd", 4, screen_style());
 }
 
+// A box as wide as its widest item with its bracketed value: the item, a
+// blank, the value in brackets and the right frame straight behind them.
+TEST(MenuBox, ABracketedValueSetsTheWidthOfTheBox) {
+    ScriptedPc pc;
+    const std::string value(30, 'v');
+    const char* const items[] = {"<a> A", "<b> Bee"};
+    const char* const values[] = {value.c_str(), ""};
+    // W = 5 + 30 + 5 = 40 (more than the tag's 21): left (80 - 40) / 2, top (24 - 2) / 2.
+    const int left = 20, top = 11, right = left + 40;
+    pc.host.on_key_read = [&](int) {
+        EXPECT_EQ(pc.character(left, top), 201);
+        EXPECT_EQ(pc.character(right, top), 187);
+        EXPECT_EQ(pc.character(right, top + 3), 188);
+        EXPECT_EQ(pc.text(left + 2, top + 1, 5), "<a> A");
+        EXPECT_EQ(pc.character(left + 7, top + 1), 255);
+        EXPECT_EQ(pc.text(left + 8, top + 1, 32), "[" + value + "]");
+        EXPECT_EQ(pc.character(right, top + 1), 186);
+        EXPECT_EQ(pc.character(right - 1, top + 2), 255);   // the shorter item's row is blank to the frame
+    };
+    pc.host.press(KEY_ENTER);
+    list_box("T", items, values, "ab", 2, screen_style());
+}
+
 TEST(MenuBox, FooterFollowsTheRunModeAndTheScreenTag) {
     struct Case {
         const char* what;
