@@ -105,10 +105,12 @@ bool ScreenLog::showed(const std::string& text) const {
     return false;
 }
 
-bool screen_shows(ScriptedPc& pc, const std::string& text) {
+bool screen_shows(ScriptedPc& pc, const std::string& text) { return row_showing(pc, text) >= 0; }
+
+int row_showing(ScriptedPc& pc, const std::string& text) {
     for (int row = 0; row < 25; ++row)
-        if (pc.row(row).find(text) != std::string::npos) return true;
-    return false;
+        if (pc.row(row).find(text) != std::string::npos) return row;
+    return -1;
 }
 
 std::vector<uint16_t> typed(const std::string& text) {

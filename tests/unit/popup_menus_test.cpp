@@ -113,12 +113,13 @@ TEST(PopupMenus, SecondMenuAndBack) {
 TEST(PopupMenus, TheUnloadEntryShowsNoValueButHotKeyShowsItsName) {
     ScriptedPc pc;
     configure.shown_values[11].set("F10");
+    // Thirteen entries, centred: top (24 - 13) / 2 = 5; entry 11 on row 17.
     EXPECT_FALSE(run_menu(pc, {}));
-    EXPECT_TRUE(screen_shows(pc, "<u> (\x02) Unload\xFF\xFF"));
+    EXPECT_EQ(row_showing(pc, "<u> (\x02) Unload\xFF\xFF"), 17);
     EXPECT_FALSE(screen_shows(pc, "[F10]"));
     ScriptedPc second;
     EXPECT_FALSE(run_menu(second, {'s'}));
-    EXPECT_TRUE(screen_shows(second, "<h> (\x02) Hot Key\xFF[F10]"));
+    EXPECT_EQ(row_showing(second, "<h> (\x02) Hot Key\xFF[F10]"), 17);
 }
 
 TEST(PopupMenus, FiveOptionsMoveTheFixedEntriesAndTheirLetters) {
@@ -156,7 +157,7 @@ TEST(PopupMenus, MissingOptionLettersKeepTheFixedLettersInPlace) {
     configure.option_keys.set("12");
     EXPECT_FALSE(run_menu(pc, {'c', KEY_ESC}));
     EXPECT_EQ(run_state.current_option, 5);   // Configure, not the third option
-    EXPECT_TRUE(screen_shows(pc, "< > Opt-3"));
+    EXPECT_EQ(row_showing(pc, "< > Opt-3"), 10);   // nine entries from row 8: the third option's row
     ScriptedPc second;
     configure.option_count = 5;
     configure.option_keys.set("12");
@@ -220,8 +221,8 @@ TEST(PopupMenus, TheMenuShowsTheModelsNamesAndShownValues) {
     configure.option_names[0].set("Editors");
     configure.shown_values[0].set("vim");
     EXPECT_FALSE(run_menu(pc, {}));
-    EXPECT_TRUE(screen_shows(pc, "Tools"));
-    EXPECT_TRUE(screen_shows(pc, "<1> Editors\xFF[vim]"));
+    EXPECT_EQ(row_showing(pc, "Tools"), 5);   // on the top border
+    EXPECT_EQ(row_showing(pc, "<1> Editors\xFF[vim]"), 6);
 }
 
 }  // namespace
