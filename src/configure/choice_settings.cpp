@@ -49,7 +49,6 @@ const ValueList TYPE_LIST = {"{CONFIGURE #3g}", "Code-2 type", TYPE_ITEMS, "anbr
 int option_shown() { return run_state.current_option; }
 int choice_shown() { return run_state.current_choice; }
 Choice& choice_being_set() { return configure.options[option_shown()].choices[choice_shown()]; }
-void set_tag(const char* tag) { set_screen_tag(tag, true); }
 
 void mark_configure_changed() { run_state.configure_changed = 1; }
 
@@ -66,7 +65,7 @@ Line sub_title(const char* label) {
 }
 
 void pick_value(const ValueList& list, uint8_t& field) {
-    set_tag(list.tag);
+    set_step_tag(list.tag);
     // Help is not offered in these lists.
     Pick pick = list_box(sub_title(list.label), list.items, EMPTY_VALUES, list.keys, list.count);
     if (pick.is_item_below(list.values)) {
@@ -76,7 +75,7 @@ void pick_value(const ValueList& list, uint8_t& field) {
 }
 
 void pick_action() {
-    set_tag("{CONFIGURE #3j}");
+    set_step_tag("{CONFIGURE #3j}");
     // The action texts are longer than the scratch items: they are built in
     // the value texts and shown as items.
     for (int k = 0; k < ACTION_COUNT; ++k) {
@@ -98,13 +97,13 @@ void pick_action() {
 }
 
 void record_code(const char* tag, const char* label, KeyCode& code) {
-    set_tag(tag);
+    set_step_tag(tag);
     code = capture_code(sub_title(label), KEY_CODE_LENGTH, code);
     mark_configure_changed();
 }
 
 void ask_length() {
-    set_tag("{CONFIGURE #3h}");
+    set_step_tag("{CONFIGURE #3h}");
     Text<4> initial;
     initial.clear();
     initial.append_number(choice_being_set().input_length);
@@ -117,7 +116,7 @@ void ask_length() {
 // #3k: the answer's first character may name an option, its last a choice
 // of the option then current.
 void goto_choice() {
-    set_tag("{CONFIGURE #3k}");
+    set_step_tag("{CONFIGURE #3k}");
     char letters[3] = {POSITION_LETTERS[option_shown()], POSITION_LETTERS[choice_shown()], 0};
     Line title;
     title.set("Enter Option and Choice to Goto {ex:");
@@ -186,19 +185,19 @@ void act_on_row(int row) {
     int o = option_shown();
     switch (row) {
     case MENU_NAME:
-        set_tag("{CONFIGURE #3a}");
+        set_step_tag("{CONFIGURE #3a}");
         ask_name("Enter Name for Main Menu-", 14, configure.menu_name.data, configure.menu_name.capacity);
         mark_configure_changed();
         break;
     case OPTION_NAME:
-        set_tag("{CONFIGURE #3b}");
+        set_step_tag("{CONFIGURE #3b}");
         ask_name(position_title(o, choice_shown(), " Option Name for {", option_name(o), nullptr), 19,
                  configure.option_names[o].data, configure.option_names[o].capacity);
         ask_option_key(o);
         mark_configure_changed();
         break;
     case CHOICE_NAME:
-        set_tag("{CONFIGURE #3c}");
+        set_step_tag("{CONFIGURE #3c}");
         rename_choice(o, choice_shown());
         mark_configure_changed();
         break;
@@ -209,7 +208,7 @@ void act_on_row(int row) {
         if (c.user_input) {
             pick_value(TYPE_LIST, c.input_type);
         } else {
-            set_tag("{CONFIGURE #3g}");
+            set_step_tag("{CONFIGURE #3g}");
             ask_name(sub_title("Enter Code-2"), 15, c.code_two.data, c.code_two.capacity);
             mark_configure_changed();
         }
@@ -231,14 +230,14 @@ void act_on_row(int row) {
         step_position(run_state.current_choice, configure.options[o].choice_count, row == NEXT_CHOICE ? 1 : -1);
         break;
     }
-    set_tag("{CONFIGURE #3}");
+    set_step_tag("{CONFIGURE #3}");
 }
 
 }  // namespace
 
 void choice_settings_screen() {
     for (;;) {
-        set_tag("{CONFIGURE #3}");
+        set_step_tag("{CONFIGURE #3}");
         Pick pick = show_settings();
         if (pick.is_item(RETURN) || pick.kind == PICKED_ESCAPE || pick.kind == NOT_SHOWN) return;
         help_on_pick(pick);
@@ -250,7 +249,9 @@ void edit_help_for(const char* name) {
     run_state.help_topic.set(name);
     run_state.help_edit_mode = 1;
     EditField field = {35, "all", run_state.help_topic, EDIT_HELP_LINE};
-    run_state.help_topic.set(prompt_box("Enter SEARCH WORDS", field, screen_style()).text);
+    PromptText words;
+    prompt_box("Enter SEARCH WORDS", field, screen_style(), words);
+    run_state.help_topic.set(words);
     help_on_topic();
     run_state.help_edit_mode = 0;
 }

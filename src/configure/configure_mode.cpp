@@ -21,24 +21,23 @@ const char* const STEP_ENTRIES[STEP_ENTRY_COUNT] = {
     "<r> " BUILT_IN "Return",      "<s> " BUILT_IN "Next Step",
 };
 
-void set_tag(const char* tag) { set_screen_tag(tag, true); }
 
 // #1a: the option's name, then its select key.
 void rename_option(int o) {
     run_state.current_option = uint8_t(o);
     normal_cursor();
-    set_tag("{CONFIGURE #1a}");
+    set_step_tag("{CONFIGURE #1a}");
     ask_name(position_title(o, -1, " Option Name for {", configure.menu_name, option_name(o)), 19, configure.option_names[o].data, configure.option_names[o].capacity);
     ask_option_key(o);
     run_state.configure_changed = 1;
-    set_tag("{CONFIGURE #1}");
+    set_step_tag("{CONFIGURE #1}");
 }
 
 
 // #2b: a position letter as the answer's last character picks the option;
 // one not below option_count picks the first.
 void goto_option() {
-    set_tag("{CONFIGURE #2b}");
+    set_step_tag("{CONFIGURE #2b}");
     char letter[2] = {POSITION_LETTERS[run_state.current_option], 0};
     Line title;
     title.set("Enter Option {ex:");
@@ -84,7 +83,7 @@ void enter_configure_mode() {
 void option_names_screen() {
     run_state.box_colours = STEP_COLOURS;
     for (;;) {
-        set_tag("{CONFIGURE #1}");
+        set_step_tag("{CONFIGURE #1}");
         int option_count = configure.option_count;
         for (int i = 0; i < option_count; ++i)
             set_keyed_item(i, configure.option_keys, i, option_name(i));
@@ -114,7 +113,7 @@ void option_names_screen() {
 
 void choice_names_screen() {
     for (;;) {
-        set_tag("{CONFIGURE #2}");
+        set_step_tag("{CONFIGURE #2}");
         int o = run_state.current_option;
         const Option& option = configure.options[o];
         int choice_count = option.choice_count;
@@ -129,9 +128,9 @@ void choice_names_screen() {
         if (pick.is_item_below(choice_count)) {
             run_state.current_choice = uint8_t(pick.index);
             normal_cursor();
-            set_tag("{CONFIGURE #2a}");
+            set_step_tag("{CONFIGURE #2a}");
             rename_choice(o, pick.index);
-            set_tag("{CONFIGURE #2}");
+            set_step_tag("{CONFIGURE #2}");
             run_state.configure_changed = 1;
             choice_settings_screen();
             continue;

@@ -71,16 +71,7 @@ const char* help_file_problem(HelpFileOpen status) {
 }
 
 bool is_marker_line_read(const TextFile& file, const char* line) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(line);
-    uint16_t length = file.line_length, i = 0;
-    for (; i + 4 <= length; i = uint16_t(i + 4)) {
-        uint32_t word;
-        __builtin_memcpy(&word, bytes + i, 4);
-        word ^= 0x7C7C7C7Cu;   // a bar becomes a zero byte
-        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
-    }
-    while (i < length && bytes[i] != '|') ++i;
-    return i < length && is_marker_line(line);
+    return file.line_bar != 0 && is_marker_line(line);
 }
 
 bool create_help_file(const char* path) {
@@ -105,6 +96,7 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     }
     show_status(STATUS);
     while (!text_at_end(text_input)) {
+        skip_lines_without(text_input, '|');   // no marker line among them
         uint32_t offset = text_tell(text_input);
         FileLine line = read_line(text_input);
         if (!is_marker_line_read(text_input, line)) continue;

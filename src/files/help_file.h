@@ -5,8 +5,8 @@
 
 // A marker line opens a help section: it holds "||" and is longer than 4.
 bool is_marker_line(const char* line);
-// The same for the line just read from file, faster: most lines of a help
-// file hold no bar and are passed over four bytes at a time.
+// The same for the line just read from file, faster: the line reader tells
+// whether the line holds a bar at all, which most lines of a help file do not.
 bool is_marker_line_read(const TextFile& file, const char* line);
 
 // The path of a help file: the directory followed by the name, or the name

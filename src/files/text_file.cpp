@@ -137,22 +137,45 @@ bool has_length_on_disk(const char* path, uint32_t length) {
 
 bool needs_look(uint8_t byte) { return byte == '\n' || byte == '\r' || byte == uint8_t(CTRL_Z); }
 
-// The first byte from at on that is a line feed, a CR or a Ctrl-Z (or end).
-// Four bytes at a time while none of them is below 1Bh, which text bytes
-// hardly ever are: this loop is where a large help file spends its time.
-const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end) {
-    for (;;) {
-        while (end - at >= 4) {
-            uint32_t word;
-            __builtin_memcpy(&word, at, 4);
-            if (((word - 0x1B1B1B1Bu) & ~word & 0x80808080u) != 0) break;
-            at += 4;
-        }
-        // A low byte among the next four (a tab, say): look at them one by one.
-        const uint8_t* stop = end - at > 4 ? at + 4 : end;
-        for (; at < stop; ++at)
-            if (needs_look(*at)) return at;
-        if (at == end) return at;
+// The scans below take a word of the machine at a time (8 bytes on Linux, 4
+// in real mode) and test all its bytes at once. For a byte b below 80h,
+// b - v borrows (sets the top bit) exactly when b is below v, and b ^ m - 1
+// exactly when b is m; bytes from 80h up are masked off by ~w. A borrow runs
+// on only behind a byte that matched, so the test is exact for "any byte".
+typedef size_t Word;
+constexpr Word LOW_BITS = Word(-1) / 0xFF;
+constexpr Word HIGH_BITS = LOW_BITS * 0x80;
+
+// Nonzero when some byte of word is below 1Bh or is mark (mark below 80h).
+inline Word low_or_mark(Word word, Word marks) {
+    return ((word - LOW_BITS * 0x1B) | ((word ^ marks) - LOW_BITS)) & ~word & HIGH_BITS;
+}
+
+// The first byte from at on that is below 1Bh (a line feed, a CR, a Ctrl-Z,
+// a tab ...) or is mark; end when there is none. Text bytes are hardly ever
+// below 1Bh and marks are rare: this loop is where a large help file spends
+// its time.
+const uint8_t* next_low_or(const uint8_t* at, const uint8_t* end, uint8_t mark) {
+    const Word marks = LOW_BITS * mark;
+    while (size_t(end - at) >= sizeof(Word)) {
+        Word word;
+        __builtin_memcpy(&word, at, sizeof word);
+        // The lowest byte the test marks is the first that matched (the
+        // bytes of a word lie in memory from the low end up).
+        if (Word found = low_or_mark(word, marks)) return at + __builtin_ctzl(found) / 8;
+        at += sizeof word;
+    }
+    while (at < end && *at >= 0x1B && *at != mark) ++at;
+    return at;
+}
+
+// The first byte from at on that is a line feed, a CR or a Ctrl-Z (or end);
+// bar becomes 1 when a "|" lies before it.
+const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end, uint8_t& bar) {
+    for (;; ++at) {
+        at = next_low_or(at, end, '|');
+        if (at == end || needs_look(*at)) return at;
+        if (*at == '|') bar = 1;
     }
 }
 
@@ -215,6 +238,7 @@ FileLine read_line(TextFile& file) {
     FileLine line;
     uint16_t length = 0;
     file.line_cut = 0;
+    file.line_bar = 0;
     // Appends bytes from..to, as many as there is room for.
     auto keep = [&](const uint8_t* from, const uint8_t* to) {
         uint16_t count = uint16_t(to - from);
@@ -231,7 +255,7 @@ FileLine read_line(TextFile& file) {
         // The plain bytes of the buffer, up to the next byte that needs a look.
         const uint8_t* start = file.buffer + file.position;
         const uint8_t* end = file.buffer + file.filled;
-        const uint8_t* at = skip_plain_bytes(start, end);
+        const uint8_t* at = skip_plain_bytes(start, end, file.line_bar);
         keep(start, at);
         file.position = uint16_t(at - file.buffer);
         if (at == end) continue;
@@ -253,6 +277,19 @@ FileLine read_line(TextFile& file) {
     line.data[length] = 0;
     file.line_length = length;
     return line;
+}
+
+void skip_lines_without(TextFile& file, uint8_t mark) {
+    if (text_at_end(file)) return;
+    const uint8_t* end = file.buffer + file.filled;
+    for (const uint8_t* at = file.buffer + file.position;; ++at) {
+        at = next_low_or(at, end, mark);
+        // A mark, a Ctrl-Z or the end of the buffer: read_line takes it from
+        // the start of its line.
+        if (at == end || *at == mark || *at == uint8_t(CTRL_Z)) return;
+        if (*at == '\r' && end - at > 1 && at[1] == '\n') ++at;   // CR LF, the usual line end
+        if (*at == '\n') file.position = uint16_t(at + 1 - file.buffer);
+    }
 }
 
 void write_line(TextFile& file, const char* text) {

@@ -28,6 +28,7 @@ struct TextFile {
     uint8_t ended;           // reading: nothing more to read (end, Ctrl-Z or an error)
     uint8_t failed;          // a read failed, or a write failed or came up short
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
+    uint8_t line_bar;        // the last line read holds a "|" (help files mark sections with them)
     uint8_t writing;         // opened to create or to append
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
 #ifndef QDK_REAL_MODE
@@ -61,6 +62,10 @@ bool text_close(TextFile& file);
 
 // The next line without its line end; the empty text at the end of the file.
 FileLine read_line(TextFile& file);
+// Reading: passes over the lines that hold no byte mark (an ASCII
+// character), so that read_line gives the next line that holds one, or one
+// that runs on past the buffer, or nothing. Much faster than reading every line.
+void skip_lines_without(TextFile& file, uint8_t mark);
 // Writes text followed by CR LF.
 void write_line(TextFile& file, const char* text);
 // Copies the bytes of from, from where it stands up to the byte offset end or

@@ -90,19 +90,31 @@ HelpLine upper_words() {
 }
 
 // Whether a key (or an index line), in capitals, matches the search words in
-// capitals: equal with exact matching, else contained in the words.
-bool matches(const char* words, char* key, bool exact) {
-    text_to_upper(key);
-    return exact ? text_equal(words, key) : text_find(words, key) >= 0;
+// capitals (words_length characters): equal with exact matching, else
+// contained in the words. The key itself is left as it is; this runs for
+// every line of an index.
+bool matches(const char* words, uint16_t words_length, const char* key, bool exact) {
+    uint16_t length = text_length(key);
+    if (exact ? length != words_length : length > words_length) return false;
+    if (length == 0) return true;
+    char first = upper_char(key[0]);
+    for (uint16_t start = 0; start + length <= words_length; ++start) {
+        if (words[start] != first) continue;
+        uint16_t i = 1;
+        while (i < length && upper_char(key[i]) == words[start + i]) ++i;
+        if (i == length) return true;
+    }
+    return false;
 }
 
 // Reads on in the index to the first line that matches, then moves the help
 // file to the offset on the line after it. False when the index ended first.
 bool look_up_index(bool exact) {
     HelpLine words = upper_words();
+    uint16_t words_length = words.length();
     while (!text_at_end(index_reader)) {
         FileLine line = read_line(index_reader);
-        if (!matches(words, line.data, exact)) continue;
+        if (!matches(words, words_length, line, exact)) continue;
         text_seek(help_reader, decimal_value(read_line(index_reader)));
         return true;
     }
@@ -200,33 +212,30 @@ ViewerCommand command_of(const Pick& pick) {
 bool act_on_pick(const Pick& pick, int count) {
     HelpLine& topic = run_state.help_topic;
     ViewerCommand command = command_of(pick);
-    bool search_again = true;   // from the start of the help file and its index
-    switch (command) {
-    case QUIT_VIEWER: close_files(); return false;
-    case TOGGLE_EXACT: run_state.exact_help = run_state.exact_help ? 0 : 1; break;
-    case SHOW_TOP:
-    case SHOW_INDEX:
-    case LOOK_UP_ITEM:
-        topic.set(command == SHOW_TOP ? "top" : command == SHOW_INDEX ? "index" : pick.item);
-        continue_by_index = true;
-        break;
-    case FIND_WORDS: {
+    if (command == QUIT_VIEWER) {
+        close_files();
+        return false;
+    }
+    // TOGGLE_EXACT, SHOW_TOP, SHOW_INDEX, LOOK_UP_ITEM and FIND_WORDS search
+    // again from the start of the help file and its index.
+    bool search_again = command <= TOGGLE_EXACT || command == LOOK_UP_ITEM;
+    if (command == TOGGLE_EXACT) {
+        run_state.exact_help = run_state.exact_help ? 0 : 1;
+    } else if (command == FIND_WORDS) {
         topic.clear();
         set_screen_tag("SEARCH");
         EditField field = {35, "all", "", field_mode()};
-        topic.set(prompt_box("Enter SEARCH WORDS", field, viewer_style()).text);
-        break;
-    }
-    case DELETE_SECTION:
+        PromptText words;
+        prompt_box("Enter SEARCH WORDS", field, viewer_style(), words);
+        topic.set(words);
+    } else if (search_again) {
+        topic.set(command == SHOW_TOP ? "top" : command == SHOW_INDEX ? "index" : pick.item);
+        continue_by_index = true;
+    } else if (command == DELETE_SECTION) {
         if (alter_help(ALTER_DELETE)) return false;
-        search_again = false;
-        break;
-    case EDIT_SECTION:
+    } else if (command == EDIT_SECTION) {
         set_screen_tag(EDIT_WINDOW_COMMANDS);
         if (help_edit_window(section_title, count, false)) return false;
-        search_again = false;
-        break;
-    case CONTINUE_VIEWING: search_again = false; break;
     }
     // The Left arrow on a closing line asks for the next section of the index.
     bool next = text_equal(topic, CLOSING_LINE);
@@ -307,7 +316,8 @@ void view_help(const char* help_file_name) {
             FileLine line = read_line(help_reader);
             if (!is_marker_line_read(help_reader, line)) continue;
             FileLine key = marker_key(line);
-            if (!matches(upper_words(), key.data, run_state.exact_help != 0)) continue;
+            HelpLine words = upper_words();
+            if (!matches(words, words.length(), key, run_state.exact_help != 0)) continue;
             found = true;
             int count = read_section(line);
             if (!act_on_pick(show_section(count), count)) return;
@@ -329,17 +339,29 @@ void show_help_on(bool program) {
 
 }  // namespace
 
-void help_on_topic() {
+namespace {
+
+// Help on help_topic as an item: its key label goes; an item of the
+// program's own dialogs, or one with the built-in mark (which goes too),
+// gets the program's help file.
+void help_on_topic_of(bool dialog) {
     HelpLine& topic = run_state.help_topic;
     if (text_find_char(topic, '>') >= 0) drop_label(topic);
-    bool marked = text_find(topic, BUILT_IN) >= 0 || text_find(topic, "(\x01)") >= 0;
-    if (marked) drop_label(topic);
-    show_help_on(marked);
+    bool program = dialog;
+    if (!dialog && (text_find(topic, BUILT_IN) >= 0 || text_find(topic, "(\x01)") >= 0)) {
+        drop_label(topic);
+        program = true;
+    }
+    show_help_on(program);
 }
+
+}  // namespace
+
+void help_on_topic() { help_on_topic_of(false); }
 
 void help_on_item(const char* item) {
     run_state.help_topic.set(item);
-    help_on_topic();
+    help_on_topic_of(false);
 }
 
 void help_on_pick(const Pick& pick) {
@@ -347,10 +369,8 @@ void help_on_pick(const Pick& pick) {
 }
 
 void help_on_dialog_item(const char* item) {
-    HelpLine& topic = run_state.help_topic;
-    topic.set(item);
-    if (text_find_char(topic, '>') >= 0) drop_label(topic);
-    show_help_on(true);
+    run_state.help_topic.set(item);
+    help_on_topic_of(true);
 }
 
 void show_help(const char* help_file_name, HelpOpening opening) {
@@ -376,9 +396,9 @@ bool help_edit_window(const char* title, int line_count, bool new_section) {
         normal_cursor();
         set_cursor(box.left + 2, box.top + i + 1);
         EditField line = {field, "all", help_lines[i], EDIT_HELP_LINE};
-        EditResult edited = edit_line(line);
-        help_lines[i].set(edited.text);
-        end = edited.end;
+        Line edited;
+        end = edit_line(line, edited);
+        help_lines[i].set(edited);
         if (new_section && (end == EDIT_CTRL_I || end == EDIT_CTRL_R)) {
             // A new section has no place to insert at or to replace.
             sound_bell();

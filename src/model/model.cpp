@@ -171,19 +171,25 @@ void init_model() {
     for (auto& value : menu_values) value[0] = 0;
 }
 
-void set_screen_tag(const char* tag, bool step) {
+void set_screen_tag(const char* tag) {
     run_state.screen_tag.set(tag);
-    run_state.screen_tag_blinks = step;
+    run_state.screen_tag_blinks = 0;
+}
+
+void set_step_tag(const char* tag) {
+    set_screen_tag(tag);
+    run_state.screen_tag_blinks = 1;
 }
 
 char set_keyed_item(int index, const char* keys, int position, const char* name) {
     bool given = position < int(text_length(keys));
-    Text<25>& item = menu_items[index];
-    item.set("<");
-    item.append_char(given ? keys[position] : ' ');
-    item.append("> ");
-    item.append(name);
-    return given ? keys[position] : NO_KEY_LETTER;
+    char key = given ? keys[position] : ' ';
+    char* item = menu_items[index].data;
+    item[0] = '<';
+    item[1] = key;
+    item[2] = '>';
+    item[3] = ' ';
+    item[4] = 0;
+    text_append(item, menu_items[index].capacity, name);
+    return given ? key : NO_KEY_LETTER;
 }
-
-Text<16>& hot_key_name() { return configure.shown_values[configure.option_count + 2]; }

@@ -168,11 +168,12 @@ const char* key_name(uint16_t scan_code);
 int key_scan_of_name(const char* name, uint16_t length, uint8_t lowest, uint8_t highest);
 
 // The footer tag of the boxes; a configure step's tag blinks in configure mode.
-void set_screen_tag(const char* tag, bool step = false);
+void set_screen_tag(const char* tag);
+void set_step_tag(const char* tag);
 
 // The hot key's display name: it is shown as the value of the second
 // menu's Hot Key entry, three places after the last option.
-Text<16>& hot_key_name();
+inline Text<16>& hot_key_name() { return configure.shown_values[configure.option_count + 2]; }
 
 // Every text empty, then every default of the model and the run state.
 void init_model();

@@ -63,8 +63,7 @@ int32_t signed_decimal_value(const char* text) {
     bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;
     uint32_t magnitude = digits_value(text);
-    if (magnitude > 0x7FFFFFFFu) magnitude = 0x7FFFFFFFu;
-    return negative ? -int32_t(magnitude) : int32_t(magnitude);
+    return int32_t(negative ? 0u - magnitude : magnitude);
 }
 
 bool text_equal(const char* a, const char* b) {

@@ -19,7 +19,7 @@ void text_append_unsigned(char* buffer, uint16_t capacity, uint32_t value);
 // The number a text begins with: digits after any blanks, 0 without digits.
 // A number past 32 bits stays at the largest, 4294967295.
 uint32_t decimal_value(const char* text);
-// The same with an optional sign before the digits, kept within 32 bits.
+// The same with an optional sign before the digits, as 32 bits hold it.
 int32_t signed_decimal_value(const char* text);
 bool text_equal(const char* a, const char* b);
 // Position of the first occurrence of part in text, or -1.

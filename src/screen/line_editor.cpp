@@ -16,12 +16,24 @@ struct Field {
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool accepts(const char* type, uint8_t c) {
-    bool digits = text_equal(type, "n") || text_equal(type, "an");
-    bool letters = text_equal(type, "a") || text_equal(type, "an");
-    bool printable = text_equal(type, "all");
-    return (digits && is_digit(c)) || (letters && is_letter(c)) ||
-           (printable && c >= 0x20 && c <= 0x7E);
+// The characters a field type takes, as bits: digits, letters, every
+// printable character.
+constexpr uint8_t DIGITS = 1, LETTERS = 2, PRINTABLE = 4;
+struct FieldType {
+    char code[4];
+    uint8_t takes;
+};
+constexpr FieldType FIELD_TYPES[] = {{"n", DIGITS}, {"a", LETTERS}, {"an", DIGITS | LETTERS}, {"all", PRINTABLE}};
+
+uint8_t characters_taken(const char* type) {
+    for (const FieldType& field_type : FIELD_TYPES)
+        if (text_equal(type, field_type.code)) return field_type.takes;
+    return 0;
+}
+
+bool accepts(uint8_t takes, uint8_t c) {
+    return ((takes & DIGITS) && is_digit(c)) || ((takes & LETTERS) && is_letter(c)) ||
+           ((takes & PRINTABLE) && c >= 0x20 && c <= 0x7E);
 }
 
 void move_cursor(const Field& field) { set_cursor(field.start_column + field.index, field.row); }
@@ -115,7 +127,7 @@ EditEnd editing_key(Field& field, uint8_t scan, const EditField& request) {
 
 }  // namespace
 
-EditResult edit_line(const EditField& request) {
+EditEnd edit_line(const EditField& request, Line& text) {
     Field field;
     field.text.set(request.initial_text);
     field.start_column = cursor_column();
@@ -126,11 +138,12 @@ EditResult edit_line(const EditField& request) {
     move_cursor(field);
 
     EditEnd end = EDIT_DONE;
+    uint8_t takes = characters_taken(request.input_type);
     uint8_t character;
     do {
         uint16_t key = read_key();
         character = key_char(key);
-        if (accepts(request.input_type, character) && field.index < LINE_CAPACITY) {
+        if (accepts(takes, character) && field.index < LINE_CAPACITY) {
             char* text = field.text.data;
             if (text[field.index] == 0) text[field.index + 1] = 0;
             text[field.index] = char(character);
@@ -142,5 +155,6 @@ EditResult edit_line(const EditField& request) {
     } while (field.index < request.max_length && character != key_char(KEY_ENTER) &&
              character != key_char(KEY_ESC) && end == EDIT_DONE);
     if (character == key_char(KEY_ESC)) end = EDIT_ESCAPE;
-    return {field.text, end};
+    text = field.text;
+    return end;
 }

@@ -28,9 +28,6 @@ enum EditEnd : uint8_t {
     EDIT_CTRL_Q,
     EDIT_CTRL_R,
 };
-struct EditResult {
-    Line text;
-    EditEnd end;
-};
 
-EditResult edit_line(const EditField& request);
+// The text as edited goes into text.
+EditEnd edit_line(const EditField& request, Line& text);

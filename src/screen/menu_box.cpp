@@ -92,20 +92,6 @@ void wait_for_return_or_escape() {
     }
 }
 
-// A box's corner must lie on the screen, and the screen must be in an
-// 80-column text mode: the program ends on any other.
-bool check_position(int left, int top) {
-    if (top >= SCREEN_ROWS || top < 0 || left >= SCREEN_COLUMNS || left < 0) {
-        print_line("range error\n");
-        return false;
-    }
-    if (!select_screen_for_mode(video_mode())) {
-        print_line("video must be in 80 column txt mode\n");
-        end_program(1);
-    }
-    return true;
-}
-
 // A box whose contents are drawn: its corners and its inner width.
 struct OpenBox {
     BoxEdges edges;
@@ -146,7 +132,14 @@ void open_frame(const BoxEdges& e, const BoxColours& colours) {
 bool place_box(int width, int rows, int left, int top, BoxEdges& box) {
     if (left < 0) left = (SCREEN_COLUMNS - width) / 2;
     if (top < 0) top = (SCREEN_ROWS - 1 - rows) / 2;
-    if (!check_position(left, top)) return false;
+    if (top >= SCREEN_ROWS || top < 0 || left >= SCREEN_COLUMNS || left < 0) {
+        print_line("range error\n");
+        return false;
+    }
+    if (!select_screen_for_mode(video_mode())) {
+        print_line("video must be in 80 column txt mode\n");
+        end_program(1);
+    }
     box = {left, top, left + width, top + rows + 1};
     if (box.bottom + 1 > SCREEN_ROWS || box.right + 1 > SCREEN_COLUMNS) {
         print_line("menu won't fit\n");
@@ -155,8 +148,8 @@ bool place_box(int width, int rows, int left, int top, BoxEdges& box) {
     return true;
 }
 
-Pick list_box(const char* title, const char* const* items, const char* const* values,
-              const char* keys, int count, const BoxStyle& style, int left, int top) {
+Pick list_box_at(const char* title, const char* const* items, const char* const* values,
+                 const char* keys, int count, const BoxStyle& style, int left, int top) {
     OpenBox box;
     if (!open_box(title, items, values, count, 0, left, top, style, box))
         return {NOT_SHOWN, 0, ""};
@@ -166,40 +159,43 @@ Pick list_box(const char* title, const char* const* items, const char* const* va
 }
 
 Pick list_box(const char* title, const char* const* items, const char* const* values,
+              const char* keys, int count, const BoxStyle& style) {
+    return list_box_at(title, items, values, keys, count, style, BOX_CENTRE, BOX_CENTRE);
+}
+
+Pick list_box(const char* title, const char* const* items, const char* const* values,
               const char* keys, int count) {
     return list_box(title, items, values, keys, count, screen_style());
 }
 
-EditResult prompt_box(const char* title, const EditField& field, const BoxStyle& style) {
+EditEnd prompt_box(const char* title, const EditField& field, const BoxStyle& style,
+                   PromptText& answer) {
     static const char* const label[1] = {"Enter: "};
-    static const char* const no_value[1] = {""};
-    Text<51> initial;
+    PromptText initial;
     initial.set(field.initial_text);
     EditField edited = field;
     edited.initial_text = initial;
     if (edited.max_length < 0) edited.max_length = 0;
     normal_cursor();
     OpenBox box;
-    EditResult result;
-    if (open_box(title, label, no_value, 1, edited.max_length, BOX_CENTRE, BOX_CENTRE, style, box)) {
+    Line typed;
+    typed.set(initial);
+    EditEnd end = EDIT_DONE;
+    if (open_box(title, label, EMPTY_VALUES, 1, edited.max_length, BOX_CENTRE, BOX_CENTRE, style, box)) {
         set_cursor(box.edges.left + 2 + text_length(label[0]), box.edges.top + 1);
-        result = edit_line(edited);
+        end = edit_line(edited, typed);
         close_box(box.edges, style);
-    } else {
-        result.text.set(initial);
-        result.end = EDIT_DONE;
     }
     hide_cursor();
-    initial.set(result.text);
-    result.text.set_part(initial, uint16_t(edited.max_length));
-    return result;
+    answer.set_part(typed, uint16_t(edited.max_length));
+    return end;
 }
 
 void marker_box(int left, int top, const BoxStyle& style) {
-    if (!check_position(left, top)) return;
     // A marker box is three cells wide: a title or footer would be drawn
     // outside the cells it saved, so it has neither.
-    BoxEdges e = {left, top, left + 2, top + 2};
+    BoxEdges e;
+    if (!place_box(2, 1, left, top, e)) return;
     open_frame(e, style.colours);
     put_cell(left + 1, top + 1, '\x02', style.colours.foreground, style.colours.background);
     wait_for_return_or_escape();

@@ -40,18 +40,23 @@ struct Pick {
 
 // A list of count items, each with its bracketed value when that is not
 // empty; keys holds the key letter of each item (the first match wins).
+Pick list_box_at(const char* title, const char* const* items, const char* const* values,
+                 const char* keys, int count, const BoxStyle& style, int left, int top);
+// The same, centred; and centred in the style of the screen in use.
 Pick list_box(const char* title, const char* const* items, const char* const* values,
-              const char* keys, int count, const BoxStyle& style, int left = BOX_CENTRE,
-              int top = BOX_CENTRE);
-// The same, centred, in the style of the screen in use.
+              const char* keys, int count, const BoxStyle& style);
 Pick list_box(const char* title, const char* const* items, const char* const* values,
               const char* keys, int count);
 // A centred box of one field after the label "Enter: ", edited with the line
-// editor (the cursor shown meanwhile). The field holds at most 51
-// characters, the initial text included; the text comes back cut to the
-// field's length. When the box cannot be placed, the initial text comes back.
-EditResult prompt_box(const char* title, const EditField& field, const BoxStyle& style);
-// A box of three by three cells at (left, top) that waits for Return or Esc.
+// editor (the cursor shown meanwhile); how the edit ended comes back. The
+// field holds at most 51 characters, the initial text included; answer gets
+// the text cut to the field's length, or the initial text when the box
+// cannot be placed.
+typedef Text<51> PromptText;
+EditEnd prompt_box(const char* title, const EditField& field, const BoxStyle& style,
+                   PromptText& answer);
+// A box of three by three cells at (left, top), placed as a box of one row
+// and an inner width of 2, that waits for Return or Esc.
 void marker_box(int left, int top, const BoxStyle& style);
 
 // The corners of a box on the screen, frame included.

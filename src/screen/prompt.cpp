@@ -6,8 +6,8 @@
 Text<51> prompt_text(const char* title, int max_length, const char* input_type,
                      const char* initial_text) {
     EditField field = {max_length, input_type, initial_text, EDIT_FIELD};
-    Text<51> answer;
-    answer.set(prompt_box(title, field, screen_style()).text);
+    PromptText answer;
+    prompt_box(title, field, screen_style(), answer);
     return answer;
 }
 

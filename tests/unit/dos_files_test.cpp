@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/platform.h"
@@ -200,6 +201,136 @@ TEST(DosFiles, LongHostNamesGetShortAliasesThatResolveBack) {
     char found_path[64];
     ASSERT_TRUE(search_command_path("INNER.TXT", found_path, sizeof found_path - 1));
     EXPECT_STREQ(found_path, "C:\\LONGDI~1\\INNER.TXT");
+}
+
+// Every name a search gives with its attributes and size: "NAME 20 5".
+std::vector<std::string> found_entries(const char* pattern, uint8_t attributes) {
+    std::vector<std::string> entries;
+    FoundFile found;
+    for (bool more = find_first(pattern, attributes, &found); more; more = find_next(&found)) {
+        char entry[40];
+        snprintf(entry, sizeof entry, "%s %02X %u", found.name, found.attributes,
+                 found.attributes & 0x10 ? 0u : unsigned(found.size));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Links are followed; FIFOs, dangling links and what is gone by the time
+// the search comes to it are no entries, and take no alias number.
+TEST(DosFiles, TheSearchShowsFilesAndDirectoriesOnlyAsTheyAreWhenHandedOut) {
+    ScriptedPc pc;
+    const std::string& d = pc.directory;
+    write_host_file(d + "/FILE.TXT", "12345");
+    std::filesystem::create_directory(d + "/SUB");
+    mkfifo((d + "/PIPE").c_str(), 0600);
+    mkfifo((d + "/my-long-pipe.txt").c_str(), 0600);
+    write_host_file(d + "/my-long-text.txt", "abc");
+    std::filesystem::create_symlink(d + "/FILE.TXT", d + "/FILELINK");
+    std::filesystem::create_directory_symlink(d + "/SUB", d + "/DIRLINK");
+    std::filesystem::create_symlink(d + "/NOWHERE", d + "/GONE");
+    EXPECT_EQ(found_entries("*.*", 0x10), (std::vector<std::string>{"DIRLINK 10 0", "FILE.TXT 20 5", "FILELINK 20 5",
+                                                                     "SUB 10 0", "MY-LON~1.TXT 20 3"}));
+    EXPECT_EQ(found_entries("*.*", 0),
+              (std::vector<std::string>{"FILE.TXT 20 5", "FILELINK 20 5", "MY-LON~1.TXT 20 3"}));
+
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) write_host_file(d + "/" + name, name);
+    FoundFile found;
+    ASSERT_TRUE(find_first("C:\\?.TXT", 0, &found));
+    EXPECT_STREQ(found.name, "A.TXT");
+    std::filesystem::remove(d + "/B.TXT");
+    write_host_file(d + "/C.TXT", "longer now");
+    ASSERT_TRUE(find_next(&found));
+    EXPECT_STREQ(found.name, "C.TXT");
+    EXPECT_EQ(found.size, 10u);
+    EXPECT_FALSE(find_next(&found));
+}
+
+// What each alias of a listing opens: "ALIAS=contents".
+std::vector<std::string> aliases_and_contents(const char* pattern) {
+    std::vector<std::string> shown;
+    for (const std::string& name : found_names(pattern, 0)) {
+        FileHandle file = file_open(("C:\\" + name).c_str(), FILE_READ);
+        shown.push_back(name + "=" + (file == NO_FILE ? "?" : read_all(file)));
+        if (file != NO_FILE) file_close(file);
+    }
+    return shown;
+}
+
+TEST(DosFiles, AnAliasStaysWithItsFileWhateverComesAndGoesBesideIt) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/my-long-menu.qdc", "menu");
+    write_host_file(pc.directory + "/my-long-other.qdc", "other");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~1.QDC=menu", "MY-LON~2.QDC=other"}));
+    // A name that sorts before them takes the next number, not theirs.
+    write_host_file(pc.directory + "/my-long-aaa.qdc", "aaa");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~3.QDC=aaa", "MY-LON~1.QDC=menu", "MY-LON~2.QDC=other"}));
+    // An alias whose file is gone names nothing, is given to no other file,
+    // and comes back with its file.
+    std::filesystem::remove(pc.directory + "/my-long-menu.qdc");
+    write_host_file(pc.directory + "/my-long-new.qdc", "new");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~3.QDC=aaa", "MY-LON~4.QDC=new", "MY-LON~2.QDC=other"}));
+    EXPECT_EQ(file_open("C:\\MY-LON~1.QDC", FILE_READ), NO_FILE);
+    write_host_file(pc.directory + "/my-long-menu.qdc", "menu again");
+    EXPECT_EQ(aliases_and_contents("*.QDC"),
+              (std::vector<std::string>{"MY-LON~3.QDC=aaa", "MY-LON~1.QDC=menu again", "MY-LON~4.QDC=new",
+                                        "MY-LON~2.QDC=other"}));
+    // A real 8.3 name with the text of an alias takes it; the long name gets
+    // a new one, and no name is shown twice.
+    write_host_file(pc.directory + "/MY-LON~2.QDC", "real");
+    EXPECT_EQ(aliases_and_contents("*.*"),
+              (std::vector<std::string>{"MY-LON~2.QDC=real", "MY-LON~3.QDC=aaa", "MY-LON~1.QDC=menu again",
+                                        "MY-LON~4.QDC=new", "MY-LON~5.QDC=other"}));
+}
+
+TEST(DosFiles, AliasesDoNotDependOnWhatWasAskedFirst) {
+    const std::vector<std::string> names = {"alpha long.txt", "alpha longer.qdc", "alpha longest.qdc",
+                                            "ALPHAL~1.QDC", "beta long name"};
+    // Each way in: a listing of everything, of one extension, a file opened
+    // by its alias before any listing.
+    const std::vector<std::function<void()>> first_steps = {
+        [] { found_names("*.*", 0x10); },
+        [] { found_names("*.TXT", 0); },
+        [] { found_names("ALPHAL~3.*", 0); },
+        [] { file_close(file_open("C:\\BETALO~1", FILE_READ)); },
+    };
+    std::vector<std::string> first_listing;
+    for (size_t way = 0; way < first_steps.size(); ++way) {
+        ScriptedPc pc;
+        for (const std::string& name : names) write_host_file(pc.directory + "/" + name, name);
+        first_steps[way]();
+        std::vector<std::string> listing = aliases_and_contents("*.*");
+        if (way == 0) first_listing = listing;
+        EXPECT_EQ(listing, first_listing) << "way " << way;
+    }
+    EXPECT_EQ(first_listing,
+              (std::vector<std::string>{"ALPHAL~1.QDC=ALPHAL~1.QDC", "ALPHAL~1.TXT=alpha long.txt",
+                                        "ALPHAL~2.QDC=alpha longer.qdc", "ALPHAL~3.QDC=alpha longest.qdc",
+                                        "BETALO~1=beta long name"}));
+}
+
+// Numbers grow into the name as they get longer; a real 8.3 name with the
+// text of an alias keeps that number from the long names.
+TEST(DosFiles, ManyLongNamesAlikeGetTheirAliasesInNameOrder) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/MENUN~10.QDC", "");
+    for (int i = 0; i < 1200; ++i) {
+        char name[40];
+        snprintf(name, sizeof name, "/menu number %04d.qdc", i);
+        write_host_file(pc.directory + name, "");
+    }
+    std::vector<std::string> names = found_names("*.QDC", 0);
+    ASSERT_EQ(names.size(), 1201u);
+    EXPECT_EQ(names[0], "MENUN~10.QDC");
+    EXPECT_EQ(names[1], "MENUNU~1.QDC");
+    EXPECT_EQ(names[9], "MENUNU~9.QDC");
+    EXPECT_EQ(names[10], "MENUN~11.QDC");
+    EXPECT_EQ(names[98], "MENUN~99.QDC");
+    EXPECT_EQ(names[99], "MENU~100.QDC");
+    EXPECT_EQ(names[1200], "MEN~1201.QDC");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "files/help_file.h"
@@ -210,6 +211,50 @@ TEST(Reindex, MarkersKeysAndOffsets) {
         write_host_file(pc.directory + "/H.QDH", c.help);
         reindex_help("H.QDH");
         EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), c.index) << c.what;
+    }
+}
+
+// The index of a help file of these bytes, worked out line by line from the
+// rules of DOS text files and marker lines, without the reader's shortcuts.
+std::string index_by_the_rules(const std::string& bytes) {
+    std::string index;
+    size_t end = std::min(bytes.find('\x1A'), bytes.size());
+    for (size_t start = 0, number = 0; start < end; ++number) {
+        size_t stop = std::min(bytes.find('\n', start), end);
+        std::string line = bytes.substr(start, stop - start);
+        // A CR is dropped before a line feed and at the very end of the file.
+        if (!line.empty() && line.back() == '\r' && (stop < end || end == bytes.size())) line.pop_back();
+        std::string text = line.substr(0, FILE_LINE_CAPACITY);
+        text = text.substr(0, text.find('\0'));
+        if (number > 0 && text.find("||") != std::string::npos && text.size() > 4)
+            index += text.substr(2, text.size() - 4) + "\r\n" + std::to_string(start) + "\r\n";
+        start = stop + 1;
+    }
+    return index + " \r\n \r\n";
+}
+
+// Help files of random pieces: text, bars, line ends of each kind, low and
+// high bytes next to the ones the reader looks for, lines longer than a
+// buffer, in files of several buffers; each gives the index the rules give.
+TEST(Reindex, AnyMixOfBytesGivesTheIndexTheRulesGive) {
+    const std::string pieces[] = {
+        "x", "text ", "|", "||", "||key||", "\r\n", "\n", "\r", "\t", std::string(1, '\0'), "\x1B", "\x19",
+        "\x7B", "\x7D", "\x9B", "\xFC", "\x8A", "\xFF", std::string(300, 'w'), std::string(40000, 'y'),
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        std::string help = "!!qdh!!\r\n";
+        while (help.size() < 150000) {
+            size_t piece = random() % std::size(pieces);
+            // The long pieces come seldom, so that most lines are short.
+            if (pieces[piece].size() > 1000 && random() % 20 != 0) continue;
+            help += pieces[piece];
+        }
+        if (seed % 3 == 0) help.insert(help.size() - random() % 5000, "\x1A");   // a Ctrl-Z ends it early
+        ScriptedPc pc;
+        write_host_file(pc.directory + "/H.QDH", help);
+        reindex_help("H.QDH");
+        EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), index_by_the_rules(help)) << "seed " << seed;
     }
 }
 

@@ -25,9 +25,7 @@ Edit run_edit(ScriptedPc& pc, int max_length, const char* type, const char* init
     for (uint16_t key : keys) pc.host.press(key);
     set_cursor(FIELD_COLUMN, FIELD_ROW);
     Edit edit;
-    EditResult result = edit_line({max_length, type, initial, help_mode ? EDIT_HELP_LINE : EDIT_FIELD});
-    edit.text = result.text;
-    edit.exit = result.end;
+    edit.exit = edit_line({max_length, type, initial, help_mode ? EDIT_HELP_LINE : EDIT_FIELD}, edit.text);
     edit.keys_left = int(pc.host.keys.size());
     return edit;
 }

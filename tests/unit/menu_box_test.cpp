@@ -146,7 +146,7 @@ TEST(MenuBox, FooterFollowsTheRunModeAndTheScreenTag) {
         ScriptedPc pc;
         run_state.run_mode = c.run_mode;
         if (c.step)
-            set_screen_tag(c.tag, true);
+            set_step_tag(c.tag);
         else
             set_screen_tag(c.tag);
         const char* const items[] = {"<a> Alpha"};
@@ -177,7 +177,7 @@ TEST(MenuBox, TheScreenUnderABoxComesBackUnlessItStays) {
         pc.host.press(KEY_ENTER);
         BoxStyle style = screen_style();
         style.stays = stays;
-        list_box("Pick", ITEMS, NO_VALUES, "abcd", 4, style, 3, 4);
+        list_box_at("Pick", ITEMS, NO_VALUES, "abcd", 4, style, 3, 4);
         bool same = true;
         for (int row = 0; row < 25; ++row) same &= before[row] == pc.row(row) + vpc::screen_attributes(row);
         EXPECT_EQ(same, !stays) << stays;
@@ -199,7 +199,7 @@ TEST(MenuBox, ABoxThatCannotBePlacedSaysSoAndDrawsNothing) {
     };
     for (const Case& c : cases) {
         ScriptedPc pc;
-        EXPECT_EQ(list_box("Pick", ITEMS, NO_VALUES, "abcd", c.count, screen_style(), c.left, c.top).kind,
+        EXPECT_EQ(list_box_at("Pick", ITEMS, NO_VALUES, "abcd", c.count, screen_style(), c.left, c.top).kind,
                   NOT_SHOWN)
             << c.what;
         EXPECT_EQ(vpc::machine().standard_output, c.message) << c.what;
@@ -214,7 +214,7 @@ TEST(MenuBox, ABoxFillingTheScreenExactlyFits) {
     std::vector<const char*> items(23, "<a> x");
     std::vector<const char*> values(23, "");
     pc.host.press(KEY_ENTER);
-    EXPECT_TRUE(list_box("T", items.data(), values.data(), "a", 23, screen_style(), 0).is_item(22));
+    EXPECT_TRUE(list_box_at("T", items.data(), values.data(), "a", 23, screen_style(), 0, BOX_CENTRE).is_item(22));
 }
 
 TEST(MenuBox, AVideoModeThatIsNotAnEightyColumnTextModeEndsTheProgram) {
@@ -282,9 +282,9 @@ TEST(MenuBox, APromptBoxEditsItsFieldRightAfterTheLabel) {
     };
     pc.host.type("cd");
     pc.host.press(KEY_ENTER);
-    EditResult result = prompt_box("Name", {5, "all", "ab", EDIT_FIELD}, screen_style());
-    EXPECT_STREQ(result.text, "abcd");
-    EXPECT_EQ(result.end, EDIT_DONE);
+    PromptText answer;
+    EXPECT_EQ(prompt_box("Name", {5, "all", "ab", EDIT_FIELD}, screen_style(), answer), EDIT_DONE);
+    EXPECT_STREQ(answer, "abcd");
 }
 
 }  // namespace

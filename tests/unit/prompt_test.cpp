@@ -13,9 +13,9 @@ namespace {
 TEST(Prompt, ReturnAtOnceGivesTheInitialTextCutToTheField) {
     ScriptedPc pc;
     pc.host.press(KEY_ENTER);
-    EditResult answer = prompt_box("Name", {3, "all", "abcdef", EDIT_FIELD}, screen_style());
-    EXPECT_STREQ(answer.text, "abc");
-    EXPECT_EQ(answer.end, EDIT_DONE);
+    PromptText answer;
+    EXPECT_EQ(prompt_box("Name", {3, "all", "abcdef", EDIT_FIELD}, screen_style(), answer), EDIT_DONE);
+    EXPECT_STREQ(answer, "abc");
 }
 
 TEST(Prompt, ANumberPromptEndsByItselfAfterItsLastDigit) {
@@ -29,9 +29,9 @@ TEST(Prompt, EscEndsLikeReturnAndTheAnswerTellsThemApart) {
     ScriptedPc pc;
     pc.host.type("xy");
     pc.host.press(KEY_ESC);
-    EditResult answer = prompt_box("Name", {10, "all", "", EDIT_FIELD}, screen_style());
-    EXPECT_STREQ(answer.text, "xy");
-    EXPECT_EQ(answer.end, EDIT_ESCAPE);
+    PromptText answer;
+    EXPECT_EQ(prompt_box("Name", {10, "all", "", EDIT_FIELD}, screen_style(), answer), EDIT_ESCAPE);
+    EXPECT_STREQ(answer, "xy");
 }
 
 TEST(Prompt, TheBoxIsCentredWithTheFieldAfterItsLabelAndGoesAway) {

@@ -38,8 +38,9 @@
 // search hands back only names that fit DOS's 8.3 form, upper-cased; any
 // other host name is shown by a short alias (first six characters, "~" and a
 // number, the first three of the extension: MY-LON~1.QDC), numbered in name
-// order within its directory, and every operation here takes the alias back
-// to that host file. A name is never handed back cut.
+// order within its directory and kept for the life of the program, and every
+// operation here takes the alias back to that host file. A name is never
+// handed back cut.
 #include "platform/vpc/dos_files.h"
 
 #include <dirent.h>
@@ -55,7 +56,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -85,10 +85,15 @@ bool failing_call(FailingCall call) {
     return left != 0 && --left == 0;
 }
 
+// A host file whose status is info: read-only when nobody may write it or
+// this process may not.
+bool read_only(const std::string& host_path, const struct stat& info) {
+    return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 bool read_only_host_file(const std::string& host_path) {
     struct stat info;
-    if (stat(host_path.c_str(), &info) != 0) return false;
-    return (info.st_mode & 0222) == 0 || faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0;
+    return stat(host_path.c_str(), &info) == 0 && read_only(host_path, info);
 }
 
 // A device of DOS under any extension: CON, CON.TXT, nul, LPT1 ...
@@ -233,9 +238,14 @@ bool pattern_matches(const std::string& pattern_form, const std::string& name) {
 }
 
 // Searches in progress: FoundFile's search state holds a slot number and the
-// position of the next entry.
+// position of the next entry. A search keeps the names that match, in name
+// order, and looks at each file (directory or not, size, read-only) only
+// when it hands it out, so that the first names of a large directory come
+// without a status call for every entry.
 struct Search {
-    std::vector<FoundFile> matches;
+    std::string host_directory;
+    std::vector<DirectoryEntry> matches;
+    bool directories = false;   // directories are asked for
     uint32_t serial = 0;
 };
 constexpr int SEARCH_SLOTS = 8;
@@ -247,18 +257,41 @@ void put_state(FoundFile* found, uint32_t slot_serial, uint32_t position) {
     memcpy(found->search_state + 4, &position, 4);
 }
 
+// The entry as find first/next shows it; false when it is gone, or is no
+// longer of a kind the search asked for.
+bool found_entry(const Search& search, const DirectoryEntry& entry, FoundFile* found) {
+    uint8_t attributes = ATTRIBUTE_DIRECTORY;
+    uint64_t size = 0;
+    if (entry.host_name != "." && entry.host_name != "..") {
+        std::string host_path = search.host_directory + "/" + entry.host_name;
+        struct stat info;
+        if (stat(host_path.c_str(), &info) != 0) return false;
+        if (S_ISREG(info.st_mode))
+            attributes = read_only(host_path, info) ? ATTRIBUTE_READ_ONLY : 0x20;
+        else if (!S_ISDIR(info.st_mode) || !search.directories)
+            return false;
+        size = uint64_t(info.st_size);
+    }
+    memset(found->name, 0, sizeof found->name);
+    memcpy(found->name, entry.dos_name.c_str(), std::min<size_t>(entry.dos_name.size(), 12));
+    found->attributes = attributes;
+    found->size = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+    return true;
+}
+
 bool next_match(FoundFile* found) {
     uint32_t serial, position;
     memcpy(&serial, found->search_state, 4);
     memcpy(&position, found->search_state + 4, 4);
     Search& search = searches[serial % SEARCH_SLOTS];
-    if (search.serial != serial || position >= search.matches.size()) return false;
-    uint8_t state[sizeof found->search_state];
-    memcpy(state, found->search_state, sizeof state);
-    *found = search.matches[position];
-    memcpy(found->search_state, state, sizeof state);
-    put_state(found, serial, position + 1);
-    return true;
+    if (search.serial != serial) return false;
+    while (position < search.matches.size())
+        if (found_entry(search, search.matches[position++], found)) {
+            put_state(found, serial, position);
+            return true;
+        }
+    put_state(found, serial, position);
+    return false;
 }
 
 // The unfinished files, in fixed arrays a signal handler may read: a slot
@@ -595,19 +628,10 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
 
     Search& search = searches[++search_serial % SEARCH_SLOTS];
     search.serial = search_serial;
+    search.host_directory = host_directory;
+    search.directories = (attributes & 0x10) != 0;
     search.matches.clear();
     std::string form = fcb_form(name_pattern);
-    bool directories = (attributes & 0x10) != 0;
-    auto add = [&](const std::string& name, const std::string& host_name, bool is_directory, uint64_t size) {
-        if (!pattern_matches(form, name)) return;
-        FoundFile match{};
-        memcpy(match.name, name.c_str(), std::min<size_t>(name.size(), 12));
-        match.attributes = is_directory                                           ? ATTRIBUTE_DIRECTORY
-                           : read_only_host_file(host_directory + "/" + host_name) ? ATTRIBUTE_READ_ONLY
-                                                                                  : 0x20;
-        match.size = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
-        search.matches.push_back(match);
-    };
     // DOS lists "." and ".." in every directory but a drive's root.
     char resolved_root[4096], resolved_directory[4096];
     std::string root = machine().drives.empty() ? "/" : machine().drives[0].host_root;
@@ -616,12 +640,12 @@ bool find_first(const char* pattern, uint8_t attributes, FoundFile* found) {
     bool at_root = realpath(root.c_str(), resolved_root) &&
                    realpath(host_directory.c_str(), resolved_directory) &&
                    strcmp(resolved_root, resolved_directory) == 0;
-    if (directories && !at_root) {
-        add(".", ".", true, 0);
-        add("..", "..", true, 0);
-    }
-    for (const DirectoryEntry& entry : list_directory(host_directory))
-        if (!entry.directory || directories) add(entry.dos_name, entry.host_name, entry.directory, entry.size);
+    if (search.directories && !at_root)
+        for (const char* dots : {".", ".."})
+            if (pattern_matches(form, dots)) search.matches.push_back(DirectoryEntry{dots, dots, true});
+    for (DirectoryEntry& entry : list_directory(host_directory))
+        if ((!entry.directory || search.directories) && pattern_matches(form, entry.dos_name))
+            search.matches.push_back(std::move(entry));
     put_state(found, search.serial, 0);
     return next_match(found);
 }

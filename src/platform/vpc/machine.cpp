@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "platform/vpc/dos_names.h"
 #include "platform/vpc/vpc.h"
 
 namespace vpc {
@@ -28,6 +29,7 @@ void power_on(const std::string& host_directory) {
     m = Machine{};
     m.host = host;
     m.drives = {Drive{'C', host_directory, ""}};
+    forget_aliases();
     lay_out_dos_memory();
     set_bda_word(BDA_KEYBOARD_HEAD, BDA_KEYBOARD_BUFFER);
     set_bda_word(BDA_KEYBOARD_TAIL, BDA_KEYBOARD_BUFFER);

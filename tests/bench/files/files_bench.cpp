@@ -5,9 +5,10 @@
 //   build/tests/bench/files/files_bench
 //
 // Reindex50MB and Grep50MB read the same file from the page cache; the
-// ratio of their times is the figure to watch (the goal is within 3x). The
 // counter peak_rss_growth_kb tells how much the process grew while
 // re-indexing: the reader streams the file, so it stays flat.
+// Reindex50MBBesideGrep runs the two in turns and gives their medians and
+// the ratio, the figure to watch.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "beside.h"
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "platform/bios_keys.h"
@@ -114,15 +116,32 @@ void BM_Reindex50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Reindex50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// To a file, not /dev/null: GNU grep stops at the first match when its
+// output goes nowhere.
+std::string grep_command() {
+    return "grep -b -F '||' " + big_help_file() + " > " + directory() + "/grep.out";
+}
+
 void BM_Grep50MB(benchmark::State& state) {
-    // To a file, not /dev/null: GNU grep stops at the first match when its
-    // output goes nowhere.
-    std::string command = "grep -b -F '||' " + big_help_file() + " > " + directory() + "/grep.out";
+    std::string command = grep_command();
     for (auto _ : state)
         if (system(command.c_str()) != 0) state.SkipWithError("grep failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(HELP_BYTES));
 }
 BENCHMARK(BM_Grep50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Reindex50MBBesideGrep(benchmark::State& state) {
+    std::string command = grep_command();
+    reindex_help("BIG.QDH");
+    bench::run_beside(
+        state,
+        [] {
+            reindex_help("BIG.QDH");
+            return true;
+        },
+        [&] { return system(command.c_str()) == 0; });
+}
+BENCHMARK(BM_Reindex50MBBesideGrep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

@@ -10,6 +10,9 @@
 // the old one, committed and put in its place, its copy in qdk.qdt, and the
 // re-index); Copy50MB is `cp` of the file, and CopySync50MB `cp` followed by
 // `sync` of the copy, the same commit to the disk that the edit makes.
+// IndexLookup50MBBesideGrep runs the lookup in turns with a grep for the
+// same key, without regard to case, in the same index, and gives their
+// medians and the ratio.
 // ReplaceAgainstCopySync50MB runs the two in turn in the same loop and
 // reports edit_ms, copy_sync_ms and their ratio (the goal: at most 1.5).
 #include <benchmark/benchmark.h>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <string>
 
+#include "beside.h"
 #include "files/help_file.h"
 #include "help/help_viewer.h"
 #include "platform/bios_keys.h"
@@ -112,6 +116,16 @@ void BM_IndexLookup50MB(benchmark::State& state) {
         if (!show_near_the_end("INDEXED.QDH")) state.SkipWithError("not shown");
 }
 BENCHMARK(BM_IndexLookup50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IndexLookup50MBBesideGrep(benchmark::State& state) {
+    prepare("INDEXED.QDH", true);
+    std::string command = "grep -b -i -F '" + near_the_end() + "' " + directory() + "/INDEXED.qdx > " +
+                          directory() + "/grep.out";
+    bench::run_beside(
+        state, [] { return show_near_the_end("INDEXED.QDH"); },
+        [&] { return system(command.c_str()) == 0; });
+}
+BENCHMARK(BM_IndexLookup50MBBesideGrep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 void BM_PlainScan50MB(benchmark::State& state) {
     prepare("SCANNED.QDH", false);
