@@ -79,12 +79,8 @@ void pick_action() {
     // The action texts are longer than the scratch items: they are built in
     // the value texts and shown as items.
     for (int k = 0; k < ACTION_COUNT; ++k) {
-        char* item = menu_values[k];
-        item[0] = '<';
-        item[1] = POSITION_LETTERS[k];
-        item[2] = 0;
-        text_append(item, 79, "> " BUILT_IN);
-        text_append(item, 79, ACTION_LABELS[k]);
+        set_keyed_text(menu_values[k], 79, POSITION_LETTERS[k], BUILT_IN);
+        text_append(menu_values[k], 79, ACTION_LABELS[k]);
     }
     text_copy(menu_values[ACTION_COUNT], 79, "<r> " BUILT_IN "Return");
     Pick pick = list_box(sub_title("Action"), MENU_VALUE_TEXTS, EMPTY_VALUES,
@@ -152,15 +148,11 @@ Pick show_settings() {
     }
     Line value;
     set_menu_value(MENU_NAME, configure.menu_name);
-    value.set("<");
-    value.append_char(key_at(configure.option_keys, option_shown()));
-    value.append("> ");
-    value.append(option_name(option_shown()));
+    set_keyed_text(value.data, value.capacity, key_at(configure.option_keys, option_shown()),
+                   option_name(option_shown()));
     set_menu_value(OPTION_NAME, value);
-    value.set("<");
-    value.append_char(key_at(configure.options[option_shown()].choice_keys, choice_shown()));
-    value.append("> ");
-    value.append(c.name);
+    set_keyed_text(value.data, value.capacity,
+                   key_at(configure.options[option_shown()].choice_keys, choice_shown()), c.name);
     set_menu_value(CHOICE_NAME, value);
     set_menu_value(SHOW, SHOW_KIND_LABELS[c.show < 5 ? c.show : 0]);
     set_menu_value(CODE_ONE, c.code_one.text);

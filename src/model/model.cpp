@@ -181,15 +181,18 @@ void set_step_tag(const char* tag) {
     run_state.screen_tag_blinks = 1;
 }
 
+void set_keyed_text(char* text, uint16_t capacity, char key, const char* name) {
+    text[0] = '<';
+    text[1] = key;
+    text[2] = '>';
+    text[3] = ' ';
+    text[4] = 0;
+    text_append(text, capacity, name);
+}
+
 char set_keyed_item(int index, const char* keys, int position, const char* name) {
     bool given = position < int(text_length(keys));
     char key = given ? keys[position] : ' ';
-    char* item = menu_items[index].data;
-    item[0] = '<';
-    item[1] = key;
-    item[2] = '>';
-    item[3] = ' ';
-    item[4] = 0;
-    text_append(item, menu_items[index].capacity, name);
+    set_keyed_text(menu_items[index].data, menu_items[index].capacity, key, name);
     return given ? key : NO_KEY_LETTER;
 }

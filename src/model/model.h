@@ -147,6 +147,8 @@ void set_menu_value(int index, const char* text);
 // one at position in keys, or a blank when keys is shorter. The letter that
 // picks the item comes back: NO_KEY_LETTER for a missing key.
 char set_keyed_item(int index, const char* keys, int position, const char* name);
+// The same text into a buffer of that capacity (at least 4).
+void set_keyed_text(char* text, uint16_t capacity, char key, const char* name);
 // Pointers to the scratch entries, in the form menu_box takes.
 extern const char* const MENU_ITEM_TEXTS[SCRATCH_ENTRIES];
 extern const char* const MENU_VALUE_TEXTS[SCRATCH_ENTRIES];
