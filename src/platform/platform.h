@@ -82,7 +82,7 @@ bool search_command_path(const char* name, char* out, uint16_t capacity);
 // buffers stay in memory with the resident copy, so they are small; on Linux
 // a help file of many megabytes is read and copied through them.
 #ifdef QDK_REAL_MODE
-constexpr uint16_t FILE_BLOCK_BYTES = 2048;
+constexpr uint16_t FILE_BLOCK_BYTES = 1024;
 #else
 constexpr uint16_t FILE_BLOCK_BYTES = 32768;
 #endif
@@ -179,6 +179,14 @@ void call_on_stack(FarAddress stack, StackFunction function);
 // space; another copy of the program holds the same bytes at the same
 // distance from its own process segment.
 FarAddress own_data_address(const void* object, uint16_t length);
+
+// ---- Code read in on use ----------------------------------------------------
+// The DOS build keeps the code of configure mode and help out of memory until
+// it is called. When it cannot be read (the program file renamed or gone),
+// the platform calls report with the file's path and " Cannot be read.", and
+// the call that went into that code from below returns at once.
+typedef void (*MissingCodeReport)(const char* path, const char* what);
+void set_missing_code_report(MissingCodeReport report);
 
 // memcpy, memset and memmove come from every platform as well (the C library
 // on Linux, platform/dos in real mode): the compiler calls them for copies of
