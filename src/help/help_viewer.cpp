@@ -364,10 +364,6 @@ void help_on_item(const char* item) {
     help_on_topic_of(false);
 }
 
-void help_on_pick(const Pick& pick) {
-    if (pick.kind == PICKED_HELP) help_on_item(pick.item);
-}
-
 void help_on_dialog_item(const char* item) {
     run_state.help_topic.set(item);
     help_on_topic_of(true);

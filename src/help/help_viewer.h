@@ -45,8 +45,11 @@ constexpr char NO_HELP_FILE[] = "No help file: no configure name given.";
 void help_on_topic();
 // The same for the item given.
 void help_on_item(const char* item);
-// After a list box: help on the item when the pick asks for it.
-void help_on_pick(const Pick& pick);
+// After a list box: help on the item when the pick asks for it. The test is
+// made here, in the caller: on DOS the viewer's code is read in only for help.
+inline void help_on_pick(const Pick& pick) {
+    if (pick.kind == PICKED_HELP) help_on_item(pick.item);
+}
 // Help on an item of one of the program's own dialogs, whose items carry no
 // mark (the quit and remove dialogs): from the program's help file.
 void help_on_dialog_item(const char* item);
