@@ -97,6 +97,9 @@ struct ScreenLog {
 
 // Whether any row of the screen holds text.
 bool screen_shows(ScriptedPc& pc, const std::string& text);
+// The first row of the screen that holds text, or -1: for checks where the
+// place of a text matters.
+int row_showing(ScriptedPc& pc, const std::string& text);
 
 // The BIOS codes of typed text, and several key lists one after another.
 std::vector<uint16_t> typed(const std::string& text);

@@ -103,10 +103,9 @@ std::string near_the_end() { return "section " + std::to_string(section_count - 
 // Runs the viewer on the section near the end; false when it did not show it.
 bool show_near_the_end(const char* name) {
     run_state.help_topic.set(near_the_end().c_str());
-    run_state.help_requested = 1;
     bool shown = false;
     host.keys.clear();
-    show_help(name);
+    show_help(name, HELP_ON_REQUEST);
     shown = std::string(help_lines[0].c_str()) == "{" + near_the_end() + "}";
     return shown;
 }
@@ -140,10 +139,9 @@ BENCHMARK(BM_PlainScan50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 bool replace_near_the_end(const char* name) {
     run_state.help_edit_mode = 1;
     run_state.help_topic.set(near_the_end().c_str());
-    run_state.help_requested = 1;
     // EDIT, type over the first text line, Ctrl-R (REPLACE), Continue.
     host.keys = {typed_key('e'), typed_key('y'), KEY_CTRL_R, typed_key('c')};
-    show_help(name);
+    show_help(name, HELP_ON_REQUEST);
     run_state.help_edit_mode = 0;
     return host.keys.empty();
 }
