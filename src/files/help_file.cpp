@@ -142,6 +142,7 @@ struct LineTaken {
 // into the index, with the offset where it begins.
 void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_cr) {
     if (drop_cr && length > 0 && length <= FILE_LINE_CAPACITY + 1 && bytes[length - 1] == '\r') --length;
+    if (length <= 4) return;   // too short for a marker line: a closing line "||"
     if (length > FILE_LINE_CAPACITY) length = FILE_LINE_CAPACITY;
     FileLine line;
     __builtin_memcpy(line.data, bytes, length);
@@ -151,22 +152,22 @@ void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_
     write_line(index_output, decimal_text(start));
 }
 
-// Whether a word holds a byte of the value each byte of pattern has.
-inline bool holds(uint64_t word, uint64_t pattern) {
-    word ^= pattern;
-    return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
-}
+// Sixteen bytes at a time, in the vector registers of the machine (a type of
+// the compiler itself), and the two halves of a comparison of them.
+typedef uint8_t Bytes __attribute__((vector_size(16)));
+typedef uint64_t Halves __attribute__((vector_size(16)));
 
-// The first line feed or Ctrl-Z from at on (or end), eight bytes at a time;
-// bar is set when a bar comes before it. Most lines of a help file hold no
-// bar: they are no marker lines and need no closer look.
+inline bool any_byte(Halves matched) { return (matched[0] | matched[1]) != 0; }
+
+// The first line feed or Ctrl-Z from at on (or end); bar is set when a bar
+// comes before it. Most lines of a help file hold no bar: they are no marker
+// lines and need no closer look.
 const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
-    constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0Au, STOPS = 0x1A1A1A1A1A1A1A1Au, BARS = 0x7C7C7C7C7C7C7C7Cu;
-    for (; end - at >= 8; at += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, at, 8);
-        if (holds(word, FEEDS) || holds(word, STOPS)) break;
-        bar = bar || holds(word, BARS);
+    for (; end - at >= 16; at += 16) {
+        Bytes bytes;
+        __builtin_memcpy(&bytes, at, 16);
+        if (any_byte(Halves((bytes == '\n') | (bytes == uint8_t(CTRL_Z))))) break;
+        bar = bar || any_byte(Halves(bytes == '|'));
     }
     for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) bar = bar || *at == '|';
     return at;
@@ -175,7 +176,7 @@ const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
 // A line that runs on past the end of a block is kept in taken (its first
 // bytes); a line within one block is looked at where it stands, and only
 // when it holds a bar.
-void watch_written(const uint8_t* bytes, uint16_t count) {
+void watch_written(const uint8_t* bytes, FileCount count) {
     if (index_copy != NO_FILE && file_write(index_copy, bytes, count) != int32_t(count)) copy_written = false;
     const uint8_t* end = bytes + count;
     for (const uint8_t* at = bytes; at < end && !taken.ended;) {

@@ -475,36 +475,36 @@ bool file_attributes(const char* path, uint8_t* attributes) {
     return true;
 }
 
-int32_t file_read(FileHandle handle, void* buffer, uint16_t length) {
+int32_t file_read(FileHandle handle, void* buffer, FileCount length) {
     OpenFile* file = file_of(handle);
     if (!file) return -1;
     if (readable_bytes == 0) return -1;   // a disk error, as the test asked
-    if (readable_bytes > 0 && readable_bytes < length) length = uint16_t(readable_bytes);
-    uint16_t done = 0;
+    if (readable_bytes > 0 && readable_bytes < length) length = FileCount(readable_bytes);
+    FileCount done = 0;
     while (done < length) {
         ssize_t count = read(file->fd, static_cast<uint8_t*>(buffer) + done, length - done);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return done > 0 ? done : -1;
+        if (count < 0) return done > 0 ? int32_t(done) : -1;
         if (count == 0) break;
-        done = uint16_t(done + count);
+        done += FileCount(count);
     }
     if (readable_bytes > 0) readable_bytes -= done;
     return done;
 }
 
-int32_t file_write(FileHandle handle, const void* buffer, uint16_t length) {
+int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
     OpenFile* file = file_of(handle);
     if (!file) return -1;
-    uint16_t allowed = length;
-    if (disk_space >= 0 && disk_space < length) allowed = uint16_t(disk_space);
-    if (lose_writes) return allowed;   // reported as written, never stored
-    uint16_t done = 0;
+    FileCount allowed = length;
+    if (disk_space >= 0 && disk_space < length) allowed = FileCount(disk_space);
+    if (lose_writes) return int32_t(allowed);   // reported as written, never stored
+    FileCount done = 0;
     while (done < allowed) {
         ssize_t count = write(file->fd, static_cast<const uint8_t*>(buffer) + done, allowed - done);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && done == 0) return -1;   // not open for writing, or an I/O error
         if (count <= 0) break;
-        done = uint16_t(done + count);
+        done += FileCount(count);
     }
     if (disk_space >= 0) disk_space -= done;
     return done;

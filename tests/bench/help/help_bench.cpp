@@ -13,13 +13,13 @@
 // IndexLookup50MBBesideGrep runs the lookup in turns with a grep for the
 // same key, without regard to case, in the same index, and gives their
 // medians and the ratio.
-// ReplaceAgainstCopySync50MB runs the two in turn in the same loop and
-// reports edit_ms, copy_sync_ms and their ratio (the goal: at most 1.5).
+// ReplaceAgainstCopySync50MB runs the edit in turns with `cp && sync` of the
+// file it edits, on the same disk, and gives their medians and the ratio
+// (the goal: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -160,24 +160,11 @@ void BM_ReplaceAgainstCopySync50MB(benchmark::State& state) {
     prepare("EDITED.QDH", true);
     std::string command = "cp " + directory() + "/EDITED.QDH " + directory() + "/COPY.QDH && sync " +
                           directory() + "/COPY.QDH";
-    using Clock = std::chrono::steady_clock;
-    Clock::duration edit{}, copy_sync{};
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        if (!replace_near_the_end("EDITED.QDH")) state.SkipWithError("the edit did not run");
-        Clock::time_point edited = Clock::now();
-        if (system(command.c_str()) != 0) state.SkipWithError("cp failed");
-        edit += edited - start;
-        copy_sync += Clock::now() - edited;
-    }
-    auto ms = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
-    };
-    state.counters["edit_ms"] = ms(edit);
-    state.counters["copy_sync_ms"] = ms(copy_sync);
-    state.counters["ratio"] = ms(edit) / ms(copy_sync);
+    bench::run_beside(
+        state, [] { return replace_near_the_end("EDITED.QDH"); },
+        [&] { return system(command.c_str()) == 0; });
 }
-BENCHMARK(BM_ReplaceAgainstCopySync50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_ReplaceAgainstCopySync50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void copy(benchmark::State& state, const char* then) {
     prepare("COPIED.QDH", false);
