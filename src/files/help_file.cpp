@@ -152,22 +152,15 @@ void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_
     write_line(index_output, decimal_text(start));
 }
 
-// Sixteen bytes at a time, in the vector registers of the machine (a type of
-// the compiler itself), and the two halves of a comparison of them.
-typedef uint8_t Bytes __attribute__((vector_size(16)));
-typedef uint64_t Halves __attribute__((vector_size(16)));
-
-inline bool any_byte(Halves matched) { return (matched[0] | matched[1]) != 0; }
-
 // The first line feed or Ctrl-Z from at on (or end); bar is set when a bar
 // comes before it. Most lines of a help file hold no bar: they are no marker
 // lines and need no closer look.
 const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
     for (; end - at >= 16; at += 16) {
-        Bytes bytes;
+        Bytes16 bytes;
         __builtin_memcpy(&bytes, at, 16);
-        if (any_byte(Halves((bytes == '\n') | (bytes == uint8_t(CTRL_Z))))) break;
-        bar = bar || any_byte(Halves(bytes == '|'));
+        if (any_byte(Halves16((bytes == '\n') | (bytes == uint8_t(CTRL_Z))))) break;
+        bar = bar || any_byte(Halves16(bytes == '|'));
     }
     for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) bar = bar || *at == '|';
     return at;

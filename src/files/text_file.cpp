@@ -151,10 +151,10 @@ inline Word low_or_mark(Word word, Word marks) {
     return ((word - LOW_BITS * 0x1B) | ((word ^ marks) - LOW_BITS)) & ~word & HIGH_BITS;
 }
 
-}  // namespace
-
-// Text bytes are hardly ever below 1Bh and marks are rare: this loop is where
-// a large help file spends its time.
+// The first byte from at on that is below 1Bh (a line feed, a CR, a Ctrl-Z,
+// a tab ...) or is mark; end when there is none. Text bytes are hardly ever
+// below 1Bh and marks are rare: this loop is where a large help file spends
+// its time.
 const uint8_t* next_low_or(const uint8_t* at, const uint8_t* end, uint8_t mark) {
     const Word marks = LOW_BITS * mark;
     while (size_t(end - at) >= sizeof(Word)) {
@@ -169,8 +169,6 @@ const uint8_t* next_low_or(const uint8_t* at, const uint8_t* end, uint8_t mark) 
     return at;
 }
 
-namespace {
-
 // The first byte from at on that is a line feed, a CR or a Ctrl-Z (or end);
 // bar becomes 1 when a "|" lies before it.
 const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end, uint8_t& bar) {
@@ -181,17 +179,24 @@ const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end, uint8_t& 
     }
 }
 
-// The first Ctrl-Z from at on (or end), a word at a time: a copy of a large
-// help file runs through here. A byte of word ^ stops is zero where the word
-// holds a Ctrl-Z, and only then gets its top bit from taking 1 off each byte.
+// The first Ctrl-Z from at on (or end), sixteen bytes at a time on Linux and
+// four in real mode: a copy of a large help file runs through here.
 const uint8_t* find_ctrl_z(const uint8_t* at, const uint8_t* end) {
-    const Word stops = LOW_BITS * uint8_t(CTRL_Z);
-    for (; size_t(end - at) >= sizeof(Word); at += sizeof(Word)) {
-        Word word;
-        __builtin_memcpy(&word, at, sizeof word);
-        word ^= stops;
-        if (((word - LOW_BITS) & ~word & HIGH_BITS) != 0) break;
+#ifndef QDK_REAL_MODE
+    for (; end - at >= 16; at += 16) {
+        Bytes16 bytes;
+        __builtin_memcpy(&bytes, at, 16);
+        if (any_byte(Halves16(bytes == uint8_t(CTRL_Z)))) break;
     }
+#else
+    while (end - at >= 4) {
+        uint32_t word;
+        __builtin_memcpy(&word, at, 4);
+        word ^= 0x1A1A1A1Au;
+        if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
+        at += 4;
+    }
+#endif
     while (at < end && *at != uint8_t(CTRL_Z)) ++at;
     return at;
 }

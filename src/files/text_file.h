@@ -67,10 +67,14 @@ FileLine read_line(TextFile& file);
 // character), so that read_line gives the next line that holds one, or one
 // that runs on past the buffer, or nothing. Much faster than reading every line.
 void skip_lines_without(TextFile& file, uint8_t mark);
-// The first byte from at on that is below 1Bh (a line feed, a CR, a Ctrl-Z,
-// a tab ...) or is mark (an ASCII character); end when there is none. It
-// looks at a word of the machine at a time.
-const uint8_t* next_low_or(const uint8_t* at, const uint8_t* end, uint8_t mark);
+#ifndef QDK_REAL_MODE
+// Sixteen bytes at a time, in the vector registers of the machine (a type of
+// the compiler itself), and the two halves of a comparison of them: the
+// scans a copy of a large help file runs through on Linux.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint64_t Halves16 __attribute__((vector_size(16)));
+inline bool any_byte(Halves16 matched) { return (matched[0] | matched[1]) != 0; }
+#endif
 // Writes text followed by CR LF.
 void write_line(TextFile& file, const char* text);
 // Copies the bytes of from, from where it stands up to the byte offset end or

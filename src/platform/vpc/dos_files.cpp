@@ -71,6 +71,10 @@ constexpr int HANDLE_COUNT = 15;   // FILES=20 less the standard handles
 
 struct OpenFile {
     int fd = -1;
+    // A temporary file of a rewrite is committed before it is put in place.
+    // What is written to it is sent on to the disk at once, while the rest
+    // is still being made, so that the commit has little left to wait for.
+    bool sent_on = false;
 };
 OpenFile open_files[HANDLE_COUNT];
 int64_t disk_space = -1;
@@ -395,6 +399,7 @@ FileHandle open_handle(const std::string& host_path, int flags) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     open_files[slot].fd = fd;
+    open_files[slot].sent_on = false;
     return FileHandle(FIRST_HANDLE + slot);
 }
 
@@ -426,6 +431,7 @@ FileHandle file_create_new(const char* path) {
         unlink(host_path.c_str());
         return NO_FILE;
     }
+    if (file != NO_FILE) file_of(file)->sent_on = true;
     return file;
 }
 
@@ -507,6 +513,8 @@ int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
         done += FileCount(count);
     }
     if (disk_space >= 0) disk_space -= done;
+    // Writing back starts for the pages not yet on their way; none is waited for.
+    if (done > 0 && file->sent_on) sync_file_range(file->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return done;
 }
 
