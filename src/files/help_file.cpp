@@ -152,17 +152,32 @@ void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_
     write_line(index_output, decimal_text(start));
 }
 
+// Whether a byte of the first count of sixteen compared bytes matched (the
+// bytes lie in memory from the low end of each half up).
+inline bool any_byte_before(Halves16 matched, int count) {
+    auto below = [](uint64_t half, int bytes) { return bytes >= 8 ? half : half & ((uint64_t(1) << bytes * 8) - 1); };
+    return (below(matched[0], count) | (count > 8 ? below(matched[1], count - 8) : 0)) != 0;
+}
+
 // The first line feed or Ctrl-Z from at on (or end); bar is set when a bar
 // comes before it. Most lines of a help file hold no bar: they are no marker
 // lines and need no closer look.
 const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
+    Halves16 bars = {0, 0};
     for (; end - at >= 16; at += 16) {
         Bytes16 bytes;
         __builtin_memcpy(&bytes, at, 16);
-        if (any_byte(Halves16((bytes == '\n') | (bytes == uint8_t(CTRL_Z))))) break;
-        bar = bar || any_byte(Halves16(bytes == '|'));
+        Halves16 stops = Halves16((bytes == '\n') | (bytes == uint8_t(CTRL_Z)));
+        if (any_byte(stops)) {
+            int first = stops[0] != 0 ? __builtin_ctzll(stops[0]) / 8 : 8 + __builtin_ctzll(stops[1]) / 8;
+            bar = bar || any_byte(bars) || any_byte_before(Halves16(bytes == '|'), first);
+            return at + first;
+        }
+        bars |= Halves16(bytes == '|');
     }
-    for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) bar = bar || *at == '|';
+    bool seen = any_byte(bars);
+    for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) seen = seen || *at == '|';
+    bar = bar || seen;
     return at;
 }
 
