@@ -125,7 +125,8 @@ namespace {
 // its bytes, as read_line would take it: the first bytes of the line (one
 // more than a line holds, for the CR before its line feed), its length and
 // where it begins.
-TextFile index_output = {};
+uint8_t index_buffer[TEXT_BUFFER_SIZE];
+TextFile index_output = over(index_buffer);
 FileHandle index_copy = NO_FILE;
 struct LineTaken {
     uint8_t bytes[FILE_LINE_CAPACITY + 1];

@@ -1,7 +1,15 @@
 #include "files/text_file.h"
 
-constinit TextFile text_input = {};
-constinit TextFile text_output = {};
+// The buffers lie apart from the records, so that they start zeroed and take
+// no room in the DOS program file.
+namespace {
+uint8_t input_buffer[TEXT_BUFFER_SIZE];
+uint8_t output_buffer[TEXT_BUFFER_SIZE];
+}  // namespace
+
+
+constinit TextFile text_input = over(input_buffer);
+constinit TextFile text_output = over(output_buffer);
 
 namespace {
 

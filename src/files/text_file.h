@@ -41,13 +41,19 @@ struct TextFile {
     // after the help file, one name serves every file.
     PathText temporary;
 #endif
-    uint8_t buffer[TEXT_BUFFER_SIZE];
+    uint8_t* buffer;         // TEXT_BUFFER_SIZE bytes
 };
 
 // One file for reading and one for writing, for the operations that work on
 // at most one of each at a time (load, save, re-index, help file creation).
 extern TextFile text_input;
 extern TextFile text_output;
+// A file that reads and writes through buffer (TEXT_BUFFER_SIZE bytes).
+constexpr TextFile over(uint8_t* buffer) {
+    TextFile file{};
+    file.buffer = buffer;
+    return file;
+}
 
 // Opens path; false when it cannot be opened (nothing stays open then).
 bool text_open(TextFile& file, const char* path, FileMode mode);

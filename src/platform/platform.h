@@ -86,7 +86,7 @@ bool search_command_path(const char* name, char* out, uint16_t capacity);
 // 32 KB, and frees them as much faster when the file is replaced.
 #ifdef QDK_REAL_MODE
 typedef uint16_t FileCount;
-constexpr FileCount FILE_BLOCK_BYTES = 2048;
+constexpr FileCount FILE_BLOCK_BYTES = 1024;
 constexpr FileCount FILE_WRITE_BYTES = FILE_BLOCK_BYTES;
 #else
 typedef uint32_t FileCount;
@@ -186,6 +186,14 @@ void call_on_stack(FarAddress stack, StackFunction function);
 // space; another copy of the program holds the same bytes at the same
 // distance from its own process segment.
 FarAddress own_data_address(const void* object, uint16_t length);
+
+// ---- Code read in on use ----------------------------------------------------
+// The DOS build keeps the code of configure mode and help out of memory until
+// it is called. When it cannot be read (the program file renamed or gone),
+// the platform calls report with the file's path and " Cannot be read.", and
+// the call that went into that code from below returns at once.
+typedef void (*MissingCodeReport)(const char* path, const char* what);
+void set_missing_code_report(MissingCodeReport report);
 
 // memcpy, memset and memmove come from every platform as well (the C library
 // on Linux, platform/dos in real mode): the compiler calls them for copies of

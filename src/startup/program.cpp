@@ -5,6 +5,7 @@
 #include "platform/common/dos_paths.h"
 #include "platform/platform.h"
 #include "screen/menu_box.h"
+#include "screen/message_box.h"
 #include "screen/screen.h"
 #include "resident/resident.h"
 
@@ -91,6 +92,7 @@ void locate_program_directory() {
 
 int program_main(int argument_count, const char* const* arguments) {
     record_start_cursor();
+    set_missing_code_report(file_message);
     resident_startup(show_main_menu);
     init_model();
     run_state.program_directory = current_directory_text();

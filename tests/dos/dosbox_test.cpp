@@ -44,6 +44,7 @@ struct Session {
     std::string exit_code;              // as KEYDRV wrote it, "" when it did not
     std::string output;                 // the standard output of the program run
     int dosbox_status = -1;
+    std::string machine = "";           // more configuration sections, "[dos]\nxms=false\n"
 
     explicit Session(const std::string& name) : folder(fs::path(DOS_RUNS_DIR) / name) {
         fs::remove_all(folder);
@@ -66,7 +67,7 @@ struct Session {
     fs::path write_config(const std::string& commands) {
         std::ostringstream config;
         config << "[sdl]\noutput=surface\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-               << "[cpu]\ncycles=max\n[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
+               << "[cpu]\ncycles=max\n" << machine << "[autoexec]\nmount c \"" << folder.string() << "\"\nc:\n"
                << "set QDK_JOURNAL=C:\\JOURNAL.BIN\n"
                << commands << "exit\n";
         fs::path path = folder / "dosbox.conf";
@@ -206,9 +207,13 @@ std::string characters_of(const std::string& screen) {
 }
 
 // What MEMCHK wrote: the four vectors, then the memory blocks.
+struct FillRun {
+    long offset, length;   // bytes from the start of the resident copy's block
+};
 struct MemoryRecord {
     std::string vectors;
     std::vector<std::string> blocks;   // "M owner size NAME"
+    std::vector<FillRun> fills;        // the resident copy's never used stack bytes
 };
 
 std::vector<MemoryRecord> memory_records(const std::string& text) {
@@ -217,8 +222,13 @@ std::vector<MemoryRecord> memory_records(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("vectors ", 0) == 0)
-            records.push_back({line.substr(8), {}});
-        else if (line != "end" && !records.empty())
+            records.push_back({line.substr(8), {}, {}});
+        else if (line.rfind("fill ", 0) == 0 && !records.empty()) {
+            std::istringstream numbers(line.substr(5));
+            FillRun run;
+            numbers >> run.offset >> run.length;
+            records.back().fills.push_back(run);
+        } else if (line != "end" && !records.empty())
             // A free block (owner 0000) keeps whatever name its last owner
             // left in it: only its place and size tell.
             records.back().blocks.push_back(line.compare(2, 4, "0000") == 0 ? line.substr(0, 12) : line);
@@ -233,17 +243,48 @@ long resident_bytes(const MemoryRecord& record) {
     return 0;
 }
 
+// The value of a symbol the link map of QDK.EXE gives ("0x... NAME = ..."),
+// -1 when it has none.
+long map_symbol(const std::string& name) {
+    std::istringstream map(read_file(fs::path(DOS_BUILD_DIR) / "qdk_dos.map"));
+    for (std::string line; std::getline(map, line);) {
+        std::istringstream words(line);
+        std::string value, symbol, equals;
+        if (words >> value >> symbol >> equals && symbol == name && equals == "=" && value.rfind("0x", 0) == 0)
+            return std::stol(value, nullptr, 16);
+    }
+    return -1;
+}
+
+// The stack's deepest use, read from its fill pattern: the pop-up and, once
+// resident, the interrupt handlers run on the stack that ends with the
+// block; it starts after the zeroed data, and the run of the pattern there
+// is the part of it never used.
+struct StackUse {
+    long used, never_used;
+};
+
+StackUse stack_use(const MemoryRecord& record) {
+    constexpr long PSP_BYTES = 256;
+    long bottom = PSP_BYTES + (map_symbol("__code_size") + 15) / 16 * 16 + map_symbol("__bss_end");
+    long never_used = 0;
+    for (const FillRun& run : record.fills)
+        if (run.offset == bottom) never_used = run.length;
+    return {resident_bytes(record) - bottom - never_used, never_used};
+}
+
 // QDK /r over programs of our own that wait for keys, with real key events:
 // the hot key F10 pops the menus up over the waiting program's screen and
 // never reaches it, the program's screen comes back and its next key reaches
 // it; a second start finds the resident copy; Unload and "Removed from
-// memory" give the vectors and the memory back (as the memory chain shows),
-// and a new start installs again.
+// memory" give the vectors and the memory back (as the memory chain and the
+// XMS DOS reports show), and a new start installs again.
 TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     Session session("resident");
     run_with_real_keys(session,
-                       "MEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\nWAITER /D KEYS.TXT\nQDK /r\n"
-                       "WAITER KEYS.TXT\nMEMCHK MEM.TXT\nQDK /r\nMEMCHK MEM.TXT\n",
+                       "MEMCHK MEM.TXT\nMEM > XMS.TXT\nQDK /r\nMEMCHK MEM.TXT\nMEM >> XMS.TXT\n"
+                       "WAITER /D KEYS.TXT\nQDK /r\nWAITER KEYS.TXT\nMEMCHK MEM.TXT\nMEM >> XMS.TXT\n"
+                       "QDK /r\nMEMCHK MEM.TXT\n",
                        {"Return", "F10", "q", "+a", "x", "Return", "F10", "u", "q", "r", "+b", "x", "Return"});
     ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
     ASSERT_EQ(session.screens.size(), 11u) << "see " << session.folder;
@@ -278,11 +319,19 @@ TEST(DosResident, PopsUpOverWaitingProgramsIsFoundAgainAndIsRemoved) {
     EXPECT_EQ(installed.vectors.find("F000"), std::string::npos) << installed.vectors;
     long bytes = resident_bytes(installed);
     EXPECT_GT(bytes, 0);
-    // 96 KB is the limit; 64 KB the goal, reported with the figure below.
-    EXPECT_LE(bytes, 96 * 1024) << "the resident image";
+    // What a program started after it is left: at most 64 KB go.
+    EXPECT_LE(bytes, 64 * 1024) << "the resident image";
     std::cout << "resident image: " << bytes << " bytes\n";
     EXPECT_EQ(removed.vectors, before.vectors);
     EXPECT_EQ(removed.blocks, before.blocks);
+    // The copy keeps its overlay groups in XMS, and gives that back too.
+    std::vector<std::string> extended;
+    std::istringstream mem(read_file(session.folder / "XMS.TXT"));
+    for (std::string line; std::getline(mem, line);)
+        if (line.find("free extended memory") != std::string::npos) extended.push_back(line);
+    ASSERT_EQ(extended.size(), 3u);
+    EXPECT_NE(extended[1], extended[0]) << "nothing in XMS while resident";
+    EXPECT_EQ(extended[2], extended[0]);
     EXPECT_EQ(records[3].vectors, installed.vectors);
     EXPECT_EQ(resident_bytes(records[3]), bytes);
 }
@@ -1031,3 +1080,69 @@ TEST(DosConfigure, TheDirectoryDialogListsTheFilesAPageAtATime) {
     EXPECT_TRUE(showed(session, "> f12.qdc"));
     EXPECT_TRUE(showed(session, "> SUB.QDC\\"));
 }
+
+// From the pop-up over a waiting program: a help box, then configure mode
+// down its deepest path (the settings screen, the code capture editor, a
+// help edit replacing a section), back to the menu and out; the program
+// underneath gets its next key. The stack keeps a margin on that path.
+TEST(DosResident, ConfigureModeAHelpBoxAndAHelpEditWorkFromThePopUp) {
+    Session session("resident-configure");
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    run_with_real_keys(session, "QDK DEMO /r\nWAITER KEYS.TXT\nMEMCHK MEM.TXT\n",
+                       {"Return", "F10", "Home", "Left", "Escape", "c", "m", "5", "d", "i", "r", "Return", "b",
+                        "Return", "e", "x", "ctrl+r", "c", "Escape", "r", "r", "q", "+x"});
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    for (const char* text : {"HELP on {Files}", "{1\\1} Settings for {Files\\Wide list}", "Enter Code-1",
+                             "Edit HELP on {Files}", "Replace {Files} in Help File"})
+        EXPECT_TRUE(showed(session, text)) << text;
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"), "2D78\r\n");
+    std::string help = read_file(DOS_SAMPLES / "DEMO.QDH");
+    help.replace(help.find("DIR, TYPE and EDIT"), 1, "x");
+    EXPECT_EQ(read_file(host_file(session.folder, "DEMO.QDH")), help);
+
+    std::vector<MemoryRecord> records = memory_records(read_file(session.folder / "MEM.TXT"));
+    ASSERT_EQ(records.size(), 1u);
+    StackUse use = stack_use(records[0]);
+    std::cout << "stack: " << use.used << " bytes used, " << use.never_used << " never used\n";
+    EXPECT_GE(use.never_used, 512) << "the stack's margin";
+}
+
+// Once resident, the copy needs no program file where it keeps its code in
+// XMS: with QDK.EXE renamed, configure mode and help still come up. Without
+// XMS it reads that code from QDK.EXE: renamed, configure mode and help show
+// the box that says so and the menu comes back; a keystroke choice still
+// types into the program underneath.
+struct RenamedCase {
+    const char* name;
+    const char* machine;
+    bool code_in_memory;
+};
+
+void PrintTo(const RenamedCase& c, std::ostream* out) { *out << c.name; }
+
+class DosResidentRenamed : public testing::TestWithParam<RenamedCase> {};
+
+TEST_P(DosResidentRenamed, ThePopUpGoesOnWithQdkExeRenamedAfterInstalling) {
+    const RenamedCase& c = GetParam();
+    Session session(std::string("resident-renamed-") + c.name);
+    session.machine = c.machine;
+    for (const char* name : {"DEMO.QDC", "DEMO.QDH", "DEMO.QDX"}) fs::copy_file(DOS_SAMPLES / name, session.folder / name);
+    // Left on the first option for its help, then Esc or Continue; c for
+    // configure mode, then Return (configure mode's own menu) or Continue;
+    // then the first option's first choice, which types DIR /W.
+    std::vector<std::string> keys = {"Return", "F10", "Home", "Left", c.code_in_memory ? "Escape" : "c",
+                                     "c", c.code_in_memory ? "r" : "c", "1", "1", "+x"};
+    run_with_real_keys(session, "QDK DEMO /r\nREN QDK.EXE QDK.BAK\nWAITER KEYS.TXT\n", keys);
+    ASSERT_EQ(session.dosbox_status, 0) << "see " << session.folder / "xvfb.log";
+    const char* box = "[C:\\QDK.EXE] Cannot be read.";
+    EXPECT_EQ(showed(session, box), !c.code_in_memory);
+    EXPECT_EQ(showed(session, "HELP on {Files}"), c.code_in_memory);
+    EXPECT_EQ(showed(session, "Switch to configure mode"), c.code_in_memory);
+    EXPECT_EQ(read_file(session.folder / "KEYS.TXT"),
+              "0044\r\n0049\r\n0052\r\n0020\r\n002F\r\n0057\r\n1C0D\r\n2D78\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, DosResidentRenamed,
+                         testing::Values(RenamedCase{"xms", "", true},
+                                         RenamedCase{"no_xms", "[dos]\nxms=false\nems=false\numb=false\n", false}),
+                         [](const testing::TestParamInfo<RenamedCase>& info) { return info.param.name; });

@@ -425,3 +425,123 @@ TEST(ChildTerminal, AShellsScreenHasItsSizeAnAlternateScreenAndFollowsResizes) {
     ASSERT_TRUE(run_to_end(child));
     EXPECT_EQ(grid_row(child, 1), "3 20") << "the child's terminal has the new size";
 }
+
+namespace {
+
+// One step of a child's output or of the screen around it.
+struct Step {
+    std::string output;        // drawn as the child's output
+    int rows = 0, columns = 0;  // then, when not 0, the screen's new size
+};
+
+void run_steps(ChildTerminal& child, const std::vector<Step>& steps) {
+    child.open(ChildTerminal::Screen{25, 80, {}});
+    for (const Step& step : steps) {
+        child.draw(step.output.data(), step.output.size());
+        if (step.rows) child.resize(step.rows, step.columns);
+    }
+}
+
+// Runs the steps on a shell's screen of 25 x 80 in a process of its own, so
+// that a crash or an endless loop is a failure and not the end of the tests;
+// true when they all ended within the time.
+bool survives(const std::vector<Step>& steps, int ms = 5000) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(unsigned(ms / 1000 + 1));
+        ChildTerminal child;
+        run_steps(child, steps);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct HostileCase {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> rows;   // the screen's first rows afterwards
+    int cursor_row, cursor_column;
+};
+
+}  // namespace
+
+// Output that would corrupt the emulator's memory or hang it: each is drawn
+// in a process of its own (it must end, in time), then again here for what it
+// left on the screen.
+TEST(ChildTerminal, NoOutputCrashesOrHangsTheScreen) {
+    const std::string colons = "\x1B[" + std::string(17, ':') + "mhello\r\n";
+    std::string parameters = "\x1B[";
+    for (int i = 1; i <= 20; ++i) parameters += std::to_string(i) + ";";
+    const HostileCase cases[] = {
+        {"17 colons in a sequence: dropped, the text after it shown", {{colons}}, {"hello"}, 1, 0},
+        {"20 parameters: dropped", {{parameters + "mhello"}}, {"hello"}, 0, 5},
+        {"16 parameters: the most the emulator holds, still done",
+         {{"\x1B[3;4;1;1;1;1;1;1;1;1;1;1;1;1;1;1Hx"}}, {"", "", "   x"}, 2, 4},
+        {"a parameter of many digits counts as the largest",
+         {{"\x1B[99999999999999999999999;3Hx"}}, {}, 24, 3},
+        {"repeat with nothing printed before it: nothing", {{"\x1B[bX\x1B[3b"}}, {"XXXX"}, 0, 4},
+        {"repeat after a control: nothing", {{"A\r\n\x1B[5bB"}}, {"A", "B"}, 1, 1},
+        {"repeat after a character: as many copies as printed, at most a row's width",
+         {{"A\x1B[3bB\x1B[999b\r\n"}}, {"AAAA" + std::string(76, 'B'), "BBBBB"}, 2, 0},
+        {"repeat after a C1 control written as UTF-8: the replacement character",
+         {{"\xC2\x85\x1B[2b"}}, {"???"}, 0, 3},
+        {"a cursor saved on a large screen, restored on 1 x 1", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8Z"}},
+         {"Z"}, 0, 0},
+        {"the same, then erasing", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8\x1B[K\x1B[1JY", 3, 1}}, {"Y"}, 0, 0},
+        {"scrolling margins beyond the screen after it shrank to 3 x 1",
+         {{"\x1B[5;10r\x1B[10;70H", 3, 1}, {"\n\n\n\x1B" "M\x1B[L\x1B[M\x1B[@\x1B[Pq"}}, {"", "q", ""}, 1, 0},
+        {"a resize inside a sequence: the sequence dropped, its line feeds done on the new margins",
+         {{"\x1B[5;9r\x1B[9;1H\x1B[", 3, 10}, {"\n\n1Hq"}}, {"", "", "q"}, 2, 1},
+        {"the main screen's cursor, from a larger screen, back on 1 x 1",
+         {{"\x1B[20;5H\x1B[?1049h", 1, 1}, {"\x1B[?1049lV"}}, {"V"}, 0, 0},
+        {"a double-width line on a screen 1 wide", {{"", 1, 1}, {"\x1B#6\x1B[KW"}}, {"W"}, 0, 0},
+        {"a status request the emulator does not know: no answer, no crash",
+         {{"\x1BP$qx\x1B\\ok"}}, {"ok"}, 0, 2},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool survived = survives(c.steps);
+        EXPECT_TRUE(survived);
+        if (!survived) continue;
+        ChildTerminal child;
+        run_steps(child, c.steps);
+        for (size_t row = 0; row < c.rows.size(); ++row) EXPECT_EQ(grid_row(child, int(row)), c.rows[row]);
+        EXPECT_EQ(child.cursor_row(), c.cursor_row);
+        EXPECT_EQ(child.cursor_column(), c.cursor_column);
+    }
+}
+
+// The worst of each kind, megabytes of it, drawn in bounded time: repeats,
+// combining marks on one character, sequences at their limits, resizes.
+TEST(ChildTerminal, ALongHostileOutputIsDrawnInBoundedTime) {
+    std::string flood;
+    for (int i = 0; i < 200000; ++i) flood += "A\x1B[999b";
+    flood += "e";
+    for (int i = 0; i < 200000; ++i) flood += "\xCC\x81\x1B[m";   // a mark, then a sequence
+    for (int i = 0; i < 20000; ++i) flood += "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m";
+    for (int i = 0; i < 20000; ++i) flood += "\x1B" "7\x1B[5;20r\x1B" "8\n";
+    long long started = now_ms();
+    std::vector<Step> steps;
+    for (size_t at = 0; at < flood.size(); at += 65536)
+        steps.push_back({flood.substr(at, 65536), at % 3 == 0 ? 3 : 25, at % 3 == 0 ? 1 : 80});
+    EXPECT_TRUE(survives(steps, 20000));
+    RecordProperty("milliseconds", int(now_ms() - started));
+    EXPECT_LT(now_ms() - started, 20000) << flood.size() << " bytes";
+}
+
+// A child that asks the terminal where the cursor is, over and over, and
+// never reads the answers: at most a bound of them wait; keys never drop.
+TEST(ChildTerminal, AnswersToAChildThatNeverReadsAreBounded) {
+    ChildTerminal child;
+    child.open(ChildTerminal::Screen{25, 80, {}});
+    std::string queries;
+    for (int i = 0; i < 100000; ++i) queries += "\x1B[6n";
+    child.draw(queries.data(), queries.size());
+    EXPECT_LE(child.bytes_to_write(), ChildTerminal::MOST_WAITING_ANSWERS);
+    EXPECT_GT(child.bytes_to_write(), 0u);
+    size_t answers = child.bytes_to_write();
+    for (int i = 0; i < 2000; ++i) child.send_key({KEY_UP, 0});
+    EXPECT_EQ(child.bytes_to_write(), answers + 2000 * 3);
+}

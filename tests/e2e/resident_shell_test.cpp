@@ -573,3 +573,26 @@ TEST(ResidentShell, AMarkNotHeldByThisUsersProcessOfItsIdIsNoCopy) {
 }
 
 }  // namespace
+
+// Output that crashed or hung the emulator, printed by commands in the
+// resident shell: the shell goes on, and the menus still pop up over it.
+TEST(ResidentShell, NoOutputOfTheShellCrashesOrHangsTheRelay) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    const char* outputs[] = {
+        "\\033[:::::::::::::::::mone\\n",   // more parameters than the emulator holds
+        "\\033[btwo\\n",                     // repeat with nothing before it
+        "\\302\\205\\033[3bthree\\n",        // repeat after a C1 control as UTF-8
+    };
+    for (const char* output : outputs) program.type(std::string("printf '") + output + "'\r");
+    program.type("echo al\"\"ive\r");
+    expect_shown(program, "alive");
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk");
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
+        << program.screen_text();
+    program.type("exit\r");
+    int status = program.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+}

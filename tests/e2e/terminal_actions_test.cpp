@@ -367,9 +367,11 @@ struct TmuxShell {
         keys("Enter");
     }
     void keys(const std::string& names) const { tmux("send-keys -t qdk " + names); }
-    // The screen, or with history the scrollback above it too.
-    std::string pane(bool history = false) const {
-        return tmux(std::string("capture-pane -p -J ") + (history ? "-S - " : "") + "-t qdk");
+    // The screen, or with history the scrollback above it too; lines the
+    // terminal wrapped joined again unless as_shown.
+    std::string pane(bool history = false, bool as_shown = false) const {
+        return tmux(std::string("capture-pane -p ") + (as_shown ? "" : "-J ") + (history ? "-S - " : "") +
+                    "-t qdk");
     }
     // Waits for the text on the screen (or in the scrollback); the last capture.
     std::string wait_for(const std::string& text, bool history = false) const {
@@ -420,6 +422,10 @@ TEST(TerminalActions, AKeystrokeChoiceTypesAllItsKeysControlKeysAsCharacters) {
     const Case cases[] = {
         {"the demo's Find file", "touch a.txt; " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
          "$ find . -name '*.txt'\n./a.txt\n$"},
+        // xterm's terminfo names a keypad Enter (kent), which is not the Return key.
+        {"the demo's Find file, TERM=xterm-256color",
+         "touch a.txt; TERM=xterm-256color " QDK_PROGRAM " " + SAMPLES + "/demo.qdc", "1 3 Enter",
+         "$ find . -name '*.txt'\n./a.txt\n$"},
         {"control keys", QDK_PROGRAM " " + FIXTURE + "; IFS= read -r line; printf '%s\\n' \"$line\" | od -An -c",
          "1 3", "   o   n   e 003   t   w   o 034   e   n   d  \\n\n$"},
     };
@@ -445,6 +451,7 @@ TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
         const char* keys;   // after the start box's Return
         std::vector<std::string> shown;   // one after the other, then the prompt
         const char* environment = "";
+        int columns = 80;                 // of the terminal, whose lines must not wrap
     };
     const Case cases[] = {
         {"Stash tip, one line kept", "2 7 Enter",
@@ -452,6 +459,10 @@ TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
         {"Vi cheat, three lines kept", "4 9 Enter", {"dd  cut line", "\u255A\u2550\u2550\u2550"}},
         {"Editor keys, help kept", "4 6 Escape",
          {"HELP on {Editor keys}", "Keys for vi: Esc :wq saves and quits", "C=CONTINUE"}},
+        // The view showed the help box whole in a terminal narrower than the
+        // PC's screen: it stays so, not wrapped at the terminal's edge.
+        {"Editor keys, help kept in 64 columns", "4 6 Escape",
+         {"HELP on {Editor keys}", "Quit no save", "C=CONTINUE\u2550\u255D\n"}, "", 64},
         {"Who am I, a command that quits", "3 4", {"uid=" + std::to_string(getuid()) + "("}},
         {"Who am I without its interpreter", "3 4",
          {"qdk: the command cannot be started: /nonexistent: No such file or directory"},
@@ -459,10 +470,12 @@ TEST(TerminalActions, KeptBoxesHelpAndAQuittingCommandStayAfterTheProgramEnds) {
     };
     for (const Case& c : cases) {
         TmuxShell shell;
+        if (c.columns != 80) shell.tmux("resize-window -t qdk -x " + std::to_string(c.columns));
         std::string start = c.environment + std::string(QDK_PROGRAM) + " " + SAMPLES + "/demo.qdc";
         shell.start_program("echo started; " + start + "; echo ended");
         shell.press_one_by_one(c.keys);
-        std::string pane = shell.wait_for("\nended\n$", true);
+        shell.wait_for("\nended\n$", true);
+        std::string pane = shell.pane(true, true);
         size_t at = pane.find("\nstarted\n");
         EXPECT_NE(at, std::string::npos) << c.what << "\n" << pane;
         for (const std::string& text : c.shown) {

@@ -38,8 +38,11 @@ using namespace e2e;
 
 // Presses the keys that lead from one screen of the walk to the next, each
 // after the previous screen has appeared: an Esc followed at once by a letter
-// would be Alt with that letter.
+// would be Alt with that letter. Keys typed before the program has its
+// terminal (its alternate screen shows) would pass the terminal's line
+// discipline, which makes Return's CR a line feed.
 void walk_to(PtyProgram& program, const expected::Screen& screen, size_t keys_pressed) {
+    program.wait_until([&] { return program.altscreen; });
     for (size_t i = keys_pressed; i < screen.keys.size(); ++i) program.press(screen.keys[i]);
     std::string difference;
     bool shown = program.wait_until([&] { return (difference = program.compare(screen)).empty(); });

@@ -309,6 +309,13 @@ TEST(TerminalKeys, KeysLeftInTheBufferGoBackAsTheBytesTheTerminalSends) {
     }
 }
 
+// Return goes as CR, though the terminal's keys name the keypad's Enter too
+// (xterm's kent, Esc O M), which a shell does not take for Return.
+TEST(TerminalKeys, ReturnGoesAsCarriageReturn) {
+    ASSERT_EQ(terminal::decode_key("\x1BOM", xterm_keys(), true).key.code, KEY_ENTER);
+    EXPECT_EQ(terminal::encode_key({KEY_ENTER, 0}, xterm_keys()), "\r");
+}
+
 // Key code 0000h (a recorded key the PC has no name for) is no key: no
 // terminal sends anything for it, and it names no cursor or function key.
 TEST(TerminalKeys, KeyCodeZeroIsNoKey) {

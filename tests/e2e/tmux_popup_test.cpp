@@ -18,12 +18,10 @@
 
 namespace {
 
-constexpr int CLIENT_ROWS = 31, CLIENT_COLUMNS = 100;
 constexpr char CTRL_F12[] = "\x1B[24;5~";   // the fixture's hot key, as xterm sends it
 // The pane shows this on every row but its last before anything is typed
 // into it, so that the client shows where the pop-up is no more.
 constexpr char PANE_LINE[] = "pane-pane-pane-pane-pane-pane-pane-pane-pane-pane-pane-pane";
-constexpr int PANE_LINES = CLIENT_ROWS - 3;
 
 struct Ran {
     int status;
@@ -68,9 +66,12 @@ Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& se
 std::string fixture(const std::string& name) { return std::string(QDK_FIXTURES) + "/" + name; }
 
 // A tmux server of its own with one session of one pane, and a client
-// attached to it in a pseudo-terminal.
+// attached to it in a pseudo-terminal (100 x 31 unless a test says otherwise).
 class TmuxPopup : public ::testing::Test {
 protected:
+    int client_rows_ = 31, client_columns_ = 100;
+    int pane_lines() const { return client_rows_ - 3; }
+
     void SetUp() override {
         directory_ = e2e::PtyProgram::fresh_directory();
         pane_directory_ = directory_ + "/pane dir";
@@ -78,16 +79,16 @@ protected:
         socket_ = "qdk-popup-" + std::to_string(getpid());
         // The pane shows its lines, then every byte typed into it as cat -vT
         // writes it (Tab as ^I).
-        std::string lines = "i=0; while [ $i -lt " + std::to_string(PANE_LINES) + " ]; do echo " +
+        std::string lines = "i=0; while [ $i -lt " + std::to_string(pane_lines()) + " ]; do echo " +
                             PANE_LINE + "; i=$((i+1)); done; ";
         Ran started = tmux({"-f", "/dev/null", "new-session", "-d", "-s", "menus", "-x",
-                            std::to_string(CLIENT_COLUMNS), "-y", std::to_string(CLIENT_ROWS - 1),
+                            std::to_string(client_columns_), "-y", std::to_string(client_rows_ - 1),
                             "-c", pane_directory_, lines + "stty raw -echo; exec cat -vT"});
         ASSERT_EQ(started.status, 0) << started.error;
         pane_ = tmux({"display-message", "-p", "-t", "menus", "#{pane_id}"}).output;
         pane_.resize(pane_.find('\n'));
         client_ = std::make_unique<e2e::PtyProgram>(
-            CLIENT_ROWS, CLIENT_COLUMNS, std::vector<std::string>{},
+            client_rows_, client_columns_, std::vector<std::string>{},
             std::vector<std::string>{"-L", socket_, "attach", "-t", "menus"}, TMUX_PROGRAM,
             directory_);
         ASSERT_TRUE(client_->wait_until([&] { return attached() && popup_closed(); }))
@@ -115,7 +116,7 @@ protected:
     std::string pane_text() {
         std::string text = tmux({"capture-pane", "-p", "-t", pane_, "-J"}).output;
         std::string own;
-        for (int i = 0; i < PANE_LINES; ++i) own += std::string(PANE_LINE) + "\n";
+        for (int i = 0; i < pane_lines(); ++i) own += std::string(PANE_LINE) + "\n";
         if (text.rfind(own, 0) != 0) return "?";
         text.erase(0, own.size());
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -124,7 +125,7 @@ protected:
     // The pane's own line shows in the middle of the client, where the
     // pop-up is while it is open (blank, once its program has gone).
     bool popup_closed() {
-        return client_->text(CLIENT_ROWS / 2).find(PANE_LINE) != std::string::npos;
+        return client_->text(client_rows_ / 2).find(PANE_LINE) != std::string::npos;
     }
     bool client_shows(const std::string& text) {
         return client_->screen_text().find(text) != std::string::npos;
@@ -189,6 +190,22 @@ TEST_F(TmuxPopup, CommandChoiceRunsInThePopupInThePanesDirectory) {
     EXPECT_EQ(pane_text(), "");
 }
 
+// A command that runs as the menus end shows its output in the pop-up, which
+// stays until a key closes it: tmux draws no pane under a pop-up, so the
+// output would otherwise be gone before it could be read.
+TEST_F(TmuxPopup, TheOutputOfACommandThatQuitsStaysUntilAKey) {
+    bind({fixture("popup")});
+    open_menus();
+    client_->type("13");
+    ASSERT_TRUE(client_->wait_until([&] { return client_shows("said-here"); }))
+        << client_->screen_text();
+    client_->pump(500);
+    EXPECT_TRUE(client_shows("said-here")) << "the pop-up closed at once\n" << client_->screen_text();
+    client_->type("x");
+    expect_popup_closed();
+    EXPECT_EQ(pane_text(), "");
+}
+
 // Help works in the pop-up as in a terminal: the program's own help file is
 // found from the pane's directory.
 TEST_F(TmuxPopup, HelpOnABuiltInEntryShowsInThePopup) {
@@ -215,6 +232,29 @@ TEST_F(TmuxPopup, BindingKeepsAnAwkwardPathWhole) {
     expect_popup_closed();
 }
 
+// Most terminals open at 80 x 24, which leaves tmux 23 rows for the pane:
+// the pop-up takes what the client has, up to the menus' 80 x 25, and the
+// menus show in it; a keystroke choice still reaches the pane.
+class TmuxPopupIn80By24 : public TmuxPopup {
+protected:
+    TmuxPopupIn80By24() {
+        client_rows_ = 24;
+        client_columns_ = 80;
+    }
+};
+
+TEST_F(TmuxPopupIn80By24, TheMenusPopUpInAClientSmallerThanTheirScreen) {
+    bind({fixture("popup")});
+    open_menus();
+    client_->type("1");
+    ASSERT_TRUE(client_->wait_until([&] { return client_shows("Type a line"); }))
+        << client_->screen_text();
+    client_->type("1");
+    EXPECT_TRUE(client_->wait_until([&] { return pane_text() == TYPED_LINE; }))
+        << "the pane shows \"" << pane_text() << "\"";
+    expect_popup_closed();
+}
+
 TEST(TmuxBinding, KeyFromTheArgumentsOrTheConfigureFilesHotKey) {
     struct Case {
         std::vector<std::string> arguments;
@@ -234,7 +274,11 @@ TEST(TmuxBinding, KeyFromTheArgumentsOrTheConfigureFilesHotKey) {
         EXPECT_EQ(binding.status, 0) << binding.error;
         EXPECT_EQ(binding.output.rfind("bind-key -n " + c.key + " run-shell -C ", 0), 0u)
             << binding.output;
-        EXPECT_NE(binding.output.find("display-popup -EE -B -w 80 -h 25"), std::string::npos);
+        EXPECT_NE(binding.output.find("display-popup -EE -B "
+                                      "-w #{?#{e|<:#{client_width},80},#{client_width},80} "
+                                      "-h #{?#{e|<:#{client_height},25},#{client_height},25} --"),
+                  std::string::npos)
+            << binding.output;
     }
     Ran missing = run({QDK_PROGRAM, "--tmux-binding", "/nowhere/menus"});
     EXPECT_EQ(missing.status, 1);

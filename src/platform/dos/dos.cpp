@@ -193,15 +193,24 @@ uint16_t first_memory_block() {
 }
 
 bool free_memory_block(uint16_t segment) {
+    // The program's XMS goes with its own memory.
+    if (segment == program_segment) release_overlay_memory();
     Registers in = new_registers(0x49);
     in.es = segment;
     return !failed(dos_call(in));
 }
 
-// Not through intcall: this call never returns, and intcall would leave its
-// stack position for our interrupt handlers (own_stack_free) pointing into
-// the stack the pop-up runs on.
+// Start-up runs this from the start-up overlay group. The int 21h call is
+// not through intcall: it never returns, and intcall would leave its stack
+// position for our interrupt handlers (own_stack_free) pointing into the
+// stack the pop-up runs on. From now on a handler entered on a stack not
+// ours starts at the top of the memory that stays (see interrupts.cpp).
 void stay_resident(uint16_t paragraphs, uint8_t code) {
+    uint16_t handle = xms_block_for_overlays();
+    if (handle) copy_overlays_to_xms(handle);
+    disable_interrupts();
+    leave_overlay_calls();
+    own_stack_free = uint16_t((program_segment + paragraphs - data_segment) * 16 - 2);
     asm volatile("int $0x21" : : "a"(uint16_t(0x3100 | code)), "d"(paragraphs) : "memory");
     __builtin_unreachable();
 }

@@ -2,16 +2,18 @@
 // interrupts.S bound to the handlers, passing an interrupt on with the
 // interrupted program's registers, and the stack the handlers and the
 // pop-up run on.
+//
+// One stack serves both. A handler entered on a stack not ours switches to
+// own_stack_free. While the program runs, that is set below its frames by
+// every call that leaves the program (intcall); once resident, it is the top
+// of the resident memory, where the pop-up's stack starts too (stay_resident
+// in dos.cpp). A pop-up started by a handler thus goes on down the stack the
+// handler runs on (call_on_stack).
 #include "platform/dos/registers.h"
 
 namespace {
 
 constexpr int ENTRY_COUNT = 8;
-// The stack of a handler entered on a stack not ours. The pop-up itself runs
-// on the program's main stack, from where it was when the program went
-// resident.
-constexpr uint16_t INTERRUPT_STACK_BYTES = 2048;
-uint8_t interrupt_stack[INTERRUPT_STACK_BYTES];
 
 }  // namespace
 
@@ -27,7 +29,10 @@ void switch_stack_call(uint32_t stack, StackFunction function);
 
 FarAddress interrupt_entry(InterruptHandler handler) {
     poke_word(code_segment(), near_offset(&interrupt_data_segment), data_segment);
-    own_stack_free = near_offset(interrupt_stack + INTERRUPT_STACK_BYTES);
+    // Until the program stays resident, a handler can come in on a stack not
+    // ours only during a call that leaves the program, which sets the
+    // position itself; this value is never used.
+    if (!own_stack_free) own_stack_free = current_stack().offset;
     int entry = 0;
     while (entry < ENTRY_COUNT - 1 && interrupt_handlers[entry] && interrupt_handlers[entry] != handler)
         ++entry;
@@ -52,7 +57,14 @@ FarAddress current_stack() {
     return stack;
 }
 
+// A handler that starts the pop-up runs on the top of the stack the pop-up
+// is to run on: it goes on below the handler's frames rather than over them.
 void call_on_stack(FarAddress stack, StackFunction function) {
+    FarAddress now = current_stack();
+    if (now.segment == stack.segment && now.offset < stack.offset) {
+        function();
+        return;
+    }
     switch_stack_call(uint32_t(stack.segment) << 16 | stack.offset, function);
 }
 

@@ -41,6 +41,10 @@ extern "C" void intcall(uint8_t number, const Registers* in, Registers* out);
 // The same for the handler at a far address (segment high word, offset low).
 extern "C" void far_intcall(uint32_t handler, const Registers* in, Registers* out);
 
+// The byte the start-up code fills the stacks with, so that their deepest
+// use can be read from memory.
+constexpr uint8_t STACK_FILL = 0x5A;
+
 // The segment of the program segment prefix, and the program's data segment
 // (DS = ES = SS), both set by the start-up code.
 extern uint16_t program_segment;
@@ -70,3 +74,15 @@ inline bool failed(const Registers& out) { return (out.eflags & CARRY_FLAG) != 0
 bool execute_program(const char* path, const char* tail);
 // The return code of the program that ended last (int 21h function 4Dh).
 uint8_t child_exit_code();
+
+// Overlay groups (overlays.cpp): the program's path noted at the start; on
+// going resident an XMS block for the groups (0: none) and the groups
+// copied into it, the group that called then back in its region, and no call
+// into a group left open; that XMS given back.
+void note_program_path();
+uint16_t xms_block_for_overlays();
+void copy_overlays_to_xms(uint16_t handle);
+void leave_overlay_calls();
+void release_overlay_memory();
+// The top of the interrupt handlers' own stack (interrupts.cpp).
+extern "C" uint16_t own_stack_free;

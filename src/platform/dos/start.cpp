@@ -11,18 +11,16 @@ namespace {
 constexpr uint16_t COMMAND_TAIL_OFFSET = 0x80;   // length byte, then the text, then CR
 extern "C" char __stack_top[];                   // the end of the image (qdk.ld)
 constexpr int MAX_ARGUMENTS = 64;
-
-char tail[128];
-const char* arguments[MAX_ARGUMENTS];
+constexpr uint16_t TAIL_BYTES = 128;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the command tail at blanks and tabs, in place, as DOS hands it over:
 // no quoting, the case as typed.
-int split_command_tail() {
-    copy_from_far(tail, program_segment, COMMAND_TAIL_OFFSET, sizeof tail);
+int split_command_tail(char (&tail)[TAIL_BYTES], const char* (&arguments)[MAX_ARGUMENTS]) {
+    copy_from_far(tail, program_segment, COMMAND_TAIL_OFFSET, TAIL_BYTES);
     uint8_t length = uint8_t(tail[0]);
-    if (length > sizeof tail - 2) length = sizeof tail - 2;
+    if (length > TAIL_BYTES - 2) length = TAIL_BYTES - 2;
     char* text = tail + 1;
     text[length] = 0;
     for (char* c = text; *c; ++c)
@@ -67,11 +65,16 @@ Registers dos_call(Registers& in) {
     return out;
 }
 
-// Called by _start with the segment of the program segment prefix.
+// Called by _start with the segment of the program segment prefix. The
+// command tail and the arguments live on the stack, above what stays
+// resident.
 extern "C" [[noreturn]] void dos_main(uint32_t psp) {
     program_segment = uint16_t(psp);
     asm("movw %%ds, %0" : "=r"(data_segment));
     keep_only_the_image();
-    int count = split_command_tail();
+    note_program_path();
+    char tail[TAIL_BYTES];
+    const char* arguments[MAX_ARGUMENTS];
+    int count = split_command_tail(tail, arguments);
     exit_program(uint8_t(program_main(count, arguments)));
 }

@@ -72,6 +72,22 @@ uint8_t character_of(uint32_t character) {
     return code < 0 ? '?' : uint8_t(code);
 }
 
+// A rectangle of the emulator's, cut to a screen of rows x columns.
+void clip(VTermRect& rect, int rows, int columns) {
+    auto limit = [](int& value, int most) { value = value < 0 ? 0 : value > most ? most : value; };
+    limit(rect.start_row, rows);
+    limit(rect.end_row, rows);
+    limit(rect.start_col, columns);
+    limit(rect.end_col, columns);
+}
+
+bool on_screen(const VTermRect& rect, int rows, int columns) {
+    VTermRect clipped = rect;
+    clip(clipped, rows, columns);
+    return clipped.start_row == rect.start_row && clipped.end_row == rect.end_row &&
+           clipped.start_col == rect.start_col && clipped.end_col == rect.end_col;
+}
+
 // ---- Keys -----------------------------------------------------------------
 
 // The keys whose bytes depend on the modes the child set (normal or
@@ -131,6 +147,10 @@ struct ChildTerminalCallbacks {
     }
     static int move_rectangle(VTermRect destination, VTermRect source, void* self) {
         ChildTerminal& child = of(self);
+        // A move that reaches off the screen is none a screen of this size makes.
+        if (!on_screen(source, child.rows_, child.columns_) ||
+            !on_screen(destination, child.rows_, child.columns_))
+            return 1;
         size_t width = size_t(source.end_col - source.start_col) * 2;
         int rows = source.end_row - source.start_row;
         bool upward = destination.start_row <= source.start_row;
@@ -143,9 +163,11 @@ struct ChildTerminalCallbacks {
         return 1;
     }
     // Erased cells are blanks in the pen's colours, as the PC's console
-    // driver erases.
+    // driver erases. A rectangle may reach past the screen after a resize (a
+    // cursor restored from a larger screen): only its part on the cells counts.
     static int erase(VTermRect rect, int, void* self) {
         ChildTerminal& child = of(self);
+        clip(rect, child.rows_, child.columns_);
         for (int row = rect.start_row; row < rect.end_row; ++row) {
             uint8_t* at = child.cell(row, rect.start_col);
             for (int column = rect.start_col; column < rect.end_col; ++column, at += 2) {
@@ -213,16 +235,25 @@ struct ChildTerminalCallbacks {
     // the bottom, the rows move up so that it stays the last one.
     static int resize(int rows, int columns, VTermPos* delta, void* self) {
         ChildTerminal& child = of(self);
-        int first = child.cursor_row_ >= rows ? child.cursor_row_ - rows + 1 : 0;
+        VTermPos cursor;
+        vterm_state_get_cursorpos(child.state_, &cursor);
+        int first = cursor.row >= rows ? cursor.row - rows + 1 : 0;
         child.resize_cells(rows, columns, first);
         delta->row = -first;
         return 1;
     }
-    static int ignore_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
-        return 1;
+    // Double-width lines show single; the emulator is told they stay single,
+    // so that its rows keep the cells' width.
+    static int refuse_line_info(int, const VTermLineInfo*, const VTermLineInfo*, void*) {
+        return 0;
     }
     static void output(const char* bytes, size_t length, void* self) {
-        of(self).to_child_.append(bytes, length);
+        ChildTerminal& child = of(self);
+        if (!child.sending_key_) {
+            if (child.waiting_answers_ + length > ChildTerminal::MOST_WAITING_ANSWERS) return;
+            child.waiting_answers_ += length;
+        }
+        child.to_child_.append(bytes, length);
     }
 };
 
@@ -238,7 +269,7 @@ const VTermStateCallbacks STATE_CALLBACKS = {
     &ChildTerminalCallbacks::property,
     &ChildTerminalCallbacks::bell,
     &ChildTerminalCallbacks::resize,
-    &ChildTerminalCallbacks::ignore_line_info,    // double-width lines show single
+    &ChildTerminalCallbacks::refuse_line_info,
 };
 }  // namespace
 
@@ -254,12 +285,35 @@ void ChildTerminal::open_emulator(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     cells_.assign(size_t(rows * columns * 2), 0);
+    guard_.set_columns(columns);
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
     state_ = vterm_obtain_state(vt_);
     vterm_state_set_callbacks(state_, &STATE_CALLBACKS, this);
     vterm_state_reset(state_, 1);
+}
+
+void ChildTerminal::open(const uint8_t* cells, int row, int column, int rows, int columns) {
+    open_emulator(rows, columns);
+    memcpy(cells_.data(), cells, cells_.size());
+    char place[32];
+    snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
+    feed(place, strlen(place));
+    cursor_row_ = row;
+    cursor_column_ = column;
+    changed_ = false;
+}
+
+void ChildTerminal::open(const Screen& screen) {
+    auto fit = [](int size) { return size < 1 ? 1 : size > 255 ? 255 : size; };
+    open_emulator(fit(screen.rows), fit(screen.columns));
+    for (size_t i = 0; i < cells_.size(); i += 2) {
+        cells_[i] = ' ';
+        cells_[i + 1] = LIGHT_GREY;
+    }
+    has_alternate_ = true;
+    changed_ = true;
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const std::string& directory,
@@ -269,14 +323,7 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
         error = "no command";
         return false;
     }
-    open_emulator(rows, columns);
-    memcpy(cells_.data(), cells, cells_.size());
-    char place[32];
-    snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
-    vterm_input_write(vt_, place, strlen(place));
-    cursor_row_ = row;
-    cursor_column_ = column;
-    changed_ = false;
+    open(cells, row, column, rows, columns);
     return start_child(argv, directory, Screen{rows, columns, {}}, error);
 }
 
@@ -286,15 +333,47 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& sc
         error = "no command";
         return false;
     }
-    auto fit = [](int size) { return size < 1 ? 1 : size > 255 ? 255 : size; };
-    open_emulator(fit(screen.rows), fit(screen.columns));
-    for (size_t i = 0; i < cells_.size(); i += 2) {
-        cells_[i] = ' ';
-        cells_[i + 1] = LIGHT_GREY;
-    }
-    has_alternate_ = true;
-    changed_ = true;
+    open(screen);
     return start_child(argv, "", screen, error);
+}
+
+void ChildTerminal::feed(const char* bytes, size_t length) {
+    if (length > 0) vterm_input_write(vt_, bytes, length);
+    follow_cursor();
+}
+
+// The emulator reports a cursor restored from a larger screen before it puts
+// it back on this one, and not the move back: its own position counts.
+void ChildTerminal::follow_cursor() {
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state_, &cursor);
+    if (cursor.row == cursor_row_ && cursor.col == cursor_column_) return;
+    cursor_row_ = cursor.row;
+    cursor_column_ = cursor.col;
+    changed_ = true;
+}
+
+void ChildTerminal::draw(const char* bytes, size_t length) {
+    if (!vt_) return;
+    guard_.filter(bytes, length, guarded_);
+    feed(guarded_.data(), guarded_.size());
+    guarded_.clear();
+}
+
+// After a resize the scrolling margins are the whole screen again, as a
+// terminal's are (the emulator would keep margins past a smaller screen's
+// edge, and scroll beyond its rows); the cursor stays where it is. A
+// sequence the resize came in the middle of is dropped: a control inside it
+// would act on the old margins.
+void ChildTerminal::reset_margins() {
+    guard_.abandon(guarded_);
+    feed(guarded_.data(), guarded_.size());
+    guarded_.clear();
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state_, &cursor);
+    char reset[48];
+    snprintf(reset, sizeof reset, "\x1B[r\x1B[s\x1B[%d;%dH", cursor.row + 1, cursor.col + 1);
+    feed(reset, strlen(reset));
 }
 
 void ChildTerminal::switch_screen(bool alternate) {
@@ -339,6 +418,9 @@ void ChildTerminal::resize(int rows, int columns) {
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_, rows, columns);   // the cells follow in the callback
     if (rows_ != rows || columns_ != columns) resize_cells(rows, columns, 0);
+    guard_.set_columns(columns);
+    reset_margins();
+    follow_cursor();
     if (master_ >= 0) {
         struct winsize size = {uint16_t(rows), uint16_t(columns), 0, 0};
         ioctl(master_, TIOCSWINSZ, &size);
@@ -421,6 +503,7 @@ void ChildTerminal::write_pending() {
         if (written <= 0) return;   // full for now (EAGAIN), or gone
         to_child_.erase(0, size_t(written));
     }
+    if (to_child_.empty()) waiting_answers_ = 0;
 }
 
 bool ChildTerminal::pump(size_t limit) {
@@ -436,7 +519,7 @@ bool ChildTerminal::pump(size_t limit) {
     while (total < limit) {
         ssize_t got = read(master_, buffer, sizeof buffer);
         if (got > 0) {
-            vterm_input_write(vt_, buffer, size_t(got));
+            draw(buffer, size_t(got));
             total += size_t(got);
             continue;
         }
@@ -462,7 +545,9 @@ void ChildTerminal::send_key(Key key) {
         uint8_t implied = 0;
         VTermKey mode_key = mode_key_of(special_key_of_scan(key_scan(key.code), &implied));
         if (mode_key != VTERM_KEY_NONE) {
+            sending_key_ = true;
             vterm_keyboard_key(vt_, mode_key, modifiers_of(uint8_t(key.shift | implied)));
+            sending_key_ = false;
             write_pending();
             return;
         }
@@ -478,15 +563,17 @@ void ChildTerminal::send_bytes(const char* bytes, size_t length) {
 
 void ChildTerminal::paste_mark(bool start) {
     if (!vt_) return;
+    sending_key_ = true;
     if (start) vterm_keyboard_start_paste(vt_);
     else vterm_keyboard_end_paste(vt_);
+    sending_key_ = false;
     write_pending();
 }
 
 void ChildTerminal::show_line(const std::string& text) {
     if (!vt_) return;
     std::string line = text + "\r\n";
-    vterm_input_write(vt_, line.data(), line.size());
+    feed(line.data(), line.size());
 }
 
 bool ChildTerminal::changed() {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/emulator_guard.h"
 #include "platform/terminal/keys.h"
 
 struct VTerm;
@@ -63,6 +64,12 @@ public:
         std::vector<std::pair<std::string, std::string>> environment;
     };
     bool start(const std::vector<std::string>& argv, const Screen& screen, std::string& error);
+    // The same screens without a child: what it would write is given to draw().
+    void open(const uint8_t* cells, int row, int column, int rows = SCREEN_ROWS,
+              int columns = SCREEN_COLUMNS);
+    void open(const Screen& screen);
+    // Draws bytes as the child's output into the cells.
+    void draw(const char* bytes, size_t length);
     // The screen has a new size: the child's terminal gets it (and the child
     // SIGWINCH); the cells keep their top left, the cursor's row in view.
     void resize(int rows, int columns);
@@ -79,6 +86,11 @@ public:
     bool running() const { return master_ >= 0; }
     // Keys the child is still to be sent (the child has not read its input).
     bool wants_to_write() const { return !to_child_.empty(); }
+    size_t bytes_to_write() const { return to_child_.size(); }
+    // At most this much of the terminal's answers to the child's queries
+    // (cursor position, attributes, ...) waits for a child that does not read
+    // its input; later answers are dropped.
+    static constexpr size_t MOST_WAITING_ANSWERS = 1024;
 
     // A key as the child's terminal sends it: cursor and function keys in the
     // form the child asked for (normal or application mode), the rest as an
@@ -121,6 +133,9 @@ private:
     void put_cell(int row, int column, uint8_t character);
     void write_pending();
     void close_terminal();
+    void reset_margins();
+    void feed(const char* bytes, size_t length);
+    void follow_cursor();
 
     VTerm* vt_ = nullptr;
     VTermState* state_ = nullptr;
@@ -142,6 +157,10 @@ private:
     long long reaped_at_ = 0;
     static constexpr int LEFT_BEHIND_MS = 250;
     std::string to_child_;
+    size_t waiting_answers_ = 0;   // answers in to_child_ since it was last empty
+    bool sending_key_ = false;     // the emulator's output now is a key, not an answer
+    EmulatorGuard guard_;
+    std::string guarded_;
 };
 
 }  // namespace terminal

@@ -427,7 +427,10 @@ std::string encode_key(Key key, const KeyTable& table) {
     uint8_t scan = key_scan(key.code), character = key_char(key.code);
     uint8_t modifiers = key.shift & (SHIFT | CTRL | ALT);
     if (key.shift & 0x01) modifiers |= SHIFT;   // right Shift
-    // The terminal's own string for exactly this key.
+    // The terminal's own string for exactly this key. Not for Return: the
+    // table's Enter is the keypad's (terminfo's kent, Esc O M in xterm), which
+    // a shell does not take for Return; the Return key sends CR.
+    if (key.code == KEY_ENTER) return "\r";
     for (const KeySequence& known : table)
         if (known.key.code == key.code && (known.key.shift & (SHIFT | CTRL | ALT)) == modifiers)
             return known.bytes;

@@ -272,7 +272,7 @@ void TerminalHost::draw_shell() {
     uint16_t position = cursor_position();
     int cursor_row = position >> 8, cursor_column = position & 0xFF;
     uint16_t menus_shape = cursor_shape();
-    if (!view.shows(cursor_row, cursor_column)) menus_shape |= 0x2000;
+    if (!view.shows(cursor_row, cursor_column)) menus_shape |= CURSOR_HIDDEN;
     uint16_t placed = uint16_t((view.top + cursor_row - view.source_row) << 8 |
                                (view.left + cursor_column - view.source_column));
     screen_.draw_grid(frame_cells_.data(), rows, columns, view.shows(cursor_row, cursor_column) ? placed : 0,

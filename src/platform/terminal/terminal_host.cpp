@@ -254,7 +254,7 @@ void TerminalHost::queue_key(const Key& key, bool pasted) {
 }
 
 bool TerminalHost::key_for_program() {
-    bool editing = !(cursor_shape() >> 8 & 0x20);
+    bool editing = !(cursor_shape() & CURSOR_HIDDEN);
     while (!keys_.empty() && keys_.front().pasted && !editing) keys_.pop_front();
     return !keys_.empty() && !screen_.too_small();
 }
@@ -335,7 +335,9 @@ void TerminalHost::finish(int code) {
     KeyTable table = screen_.started() ? screen_.keys() : terminfo_keys();
     bool shown = screen_.started();
     give_back();
-    if (shown && vpc::machine().screen_kept) screen_.write_kept_rows(vpc::screen_memory());
+    bool kept = shown && vpc::machine().screen_kept;
+    if (kept) screen_.write_kept_rows(vpc::screen_memory());
+    bool left_on_screen = kept || !closing_command_.empty();
     run_closing_command();
     std::string refused = hand_over_keys(keys, table, code);
     if (!refused.empty()) fprintf(stderr, "%s\n", refused.c_str());
@@ -343,6 +345,7 @@ void TerminalHost::finish(int code) {
     std::string output = locale_is_utf8() ? cp437_text_to_utf8(text) : cp437_text_to_ascii(text);
     fwrite(output.data(), 1, output.size(), stdout);
     fflush(stdout);
+    before_exit(left_on_screen);
     exit(code);
 }
 

@@ -70,6 +70,10 @@ protected:
     // change with it. By default into the terminal's input (handover.h).
     virtual std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
                                        int& code);
+    // The last step before the program ends, with the terminal given back:
+    // left_on_screen when what the program kept (a box, help) or a command
+    // run as it ended is on the terminal. By default nothing.
+    virtual void before_exit(bool left_on_screen) { (void)left_on_screen; }
 
 private:
     [[noreturn]] void leave_too_small();

@@ -106,10 +106,15 @@ void TerminalScreen::stop() {
 }
 
 void TerminalScreen::write_kept_rows(const uint8_t* cells) {
+    // The columns the view showed: in a terminal narrower than the PC's
+    // screen, rows written whole would wrap at its edge.
+    View view = view_of(cells, 0, CURSOR_HIDDEN);
+    int from = view.fits ? view.source_column : 0, width = view.fits ? view.columns : SCREEN_COLUMNS;
+    auto start = [&](int row) { return cells + (row * SCREEN_COLUMNS + from) * 2; };
     // The length of a row up to its last cell that is not a blank on black.
-    auto used = [cells](int row) {
-        const uint8_t* cell = cells + row * SCREEN_COLUMNS * 2;
-        int length = SCREEN_COLUMNS;
+    auto used = [&](int row) {
+        const uint8_t* cell = start(row);
+        int length = width;
         while (length > 0 && blank_on_black(cell[2 * length - 2], cell[2 * length - 1])) --length;
         return length;
     };
@@ -118,7 +123,7 @@ void TerminalScreen::write_kept_rows(const uint8_t* cells) {
     while (last >= first && used(last) == 0) --last;
     std::string bytes;
     for (int row = first; row <= last; ++row) {
-        writer_.write_line(cells + row * SCREEN_COLUMNS * 2, used(row), bytes);
+        writer_.write_line(start(row), used(row), bytes);
         bytes += "\r\n";
     }
     send(bytes);
@@ -189,7 +194,7 @@ TerminalScreen::View TerminalScreen::view_of(const uint8_t* cells, uint16_t curs
     view.fits = view.need_rows <= view.rows && view.need_columns <= view.columns;
     // The cursor where it can be seen, when the view holds it with the rest.
     int cursor_row = cursor_position >> 8, cursor_column = cursor_position & 0xFF;
-    bool cursor_shown = !(cursor_shape >> 8 & 0x20) && cursor_row < SCREEN_ROWS &&
+    bool cursor_shown = !(cursor_shape & CURSOR_HIDDEN) && cursor_row < SCREEN_ROWS &&
                         cursor_column < SCREEN_COLUMNS;
     if (cursor_shown && view.fits) {
         Span with_rows = rows, with_columns = columns;
@@ -225,7 +230,7 @@ void TerminalScreen::draw(const uint8_t* cells, uint16_t cursor_position, uint16
                cells + ((view.source_row + row) * SCREEN_COLUMNS + view.source_column) * 2,
                size_t(view.columns * 2));
     int cursor_row = cursor_position >> 8, cursor_column = cursor_position & 0xFF;
-    if (!view.shows(cursor_row, cursor_column)) cursor_shape |= 0x2000;   // out of view: hidden
+    if (!view.shows(cursor_row, cursor_column)) cursor_shape |= CURSOR_HIDDEN;   // out of view
     uint16_t cursor = uint16_t((cursor_row - view.source_row) << 8 | (cursor_column - view.source_column));
     draw_cells(reinterpret_cast<const uint8_t*>(view_cells_.data()), view.rows, view.columns,
                view.shows(cursor_row, cursor_column) ? cursor : 0, cursor_shape);

@@ -21,6 +21,9 @@
 
 namespace terminal {
 
+// The bit of a BIOS cursor shape (bit 5 of its start line) that hides the cursor.
+constexpr uint16_t CURSOR_HIDDEN = 0x2000;
+
 class TerminalScreen {
 public:
     TerminalScreen() { set_background(nullptr); }

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/bios_keys.h"
@@ -511,6 +512,13 @@ std::string tmux_key_of_hot_key(uint16_t scan, uint16_t mask, std::string& error
     return tmux_modifiers(uint8_t(mask)) + "F" + std::to_string(number);
 }
 
+// A format for the smaller of size and the client's measure: tmux opens no
+// pop-up larger than its client, and the view shows the menus in a smaller one.
+std::string at_most(int size, const char* measure) {
+    std::string value = "#{" + std::string(measure) + "}", limit = std::to_string(size);
+    return "#{?#{e|<:" + value + "," + limit + "}," + value + "," + limit + "}";
+}
+
 // display-popup expands no formats in its command, so the binding hands the
 // whole command to run-shell -C, which expands #{pane_id} and then runs it as
 // a tmux command on the client the key was pressed at. The command's words
@@ -526,8 +534,8 @@ std::string tmux_binding_line(const std::string& program, const std::string& con
         error = "\"" + key + "\" is no tmux key";
         return "";
     }
-    std::string popup = "display-popup -EE -B -w " + std::to_string(SCREEN_COLUMNS) + " -h " +
-                        std::to_string(SCREEN_ROWS) + " --";
+    std::string popup = "display-popup -EE -B -w " + at_most(SCREEN_COLUMNS, "client_width") +
+                        " -h " + at_most(SCREEN_ROWS, "client_height") + " --";
     for (const std::string& word : {program, configure})
         if (!word.empty()) popup += " " + tmux_quoted(format_escaped(word));
     popup += " --tmux #{pane_id}";
@@ -593,6 +601,25 @@ std::string TmuxPopupHost::hand_over_keys(const std::vector<Key>& keys, const Ke
     std::string refused = type_into_pane(pane_, keys, table);
     if (!refused.empty()) code = 1;
     return refused;
+}
+
+void TmuxPopupHost::before_exit(bool left_on_screen) {
+    if (!left_on_screen) return;
+    fputs("qdk: a key closes the pop-up", stdout);
+    fflush(stdout);
+    struct termios modes, one_key;
+    bool changed = tcgetattr(STDIN_FILENO, &modes) == 0;
+    if (changed) {
+        one_key = modes;
+        one_key.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        one_key.c_cc[VMIN] = 1;
+        one_key.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+    }
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
 }  // namespace terminal

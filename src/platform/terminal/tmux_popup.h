@@ -94,6 +94,10 @@ protected:
     // tmux keeps the pop-up open with the line that says so.
     std::string hand_over_keys(const std::vector<Key>& keys, const KeyTable& table,
                                int& code) override;
+    // What stays on the screen at the end (a kept box or help, a command's
+    // output) is shown until a key: tmux closes the pop-up as the program
+    // ends, and no pane shows through it.
+    void before_exit(bool left_on_screen) override;
 
 private:
     std::string pane_;

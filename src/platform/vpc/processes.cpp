@@ -198,6 +198,9 @@ void keep_screen_at_end() { machine().screen_kept = true; }
 // DOS keeps the given paragraphs of the program's block and frees the rest
 // before the program leaves.
 // What the resident copy's data holds from now on is what it held now.
+// All the code is in memory here: nothing is ever missing.
+void set_missing_code_report(MissingCodeReport) {}
+
 void stay_resident(uint16_t paragraphs, uint8_t code) {
     shrink_block(current_process(), paragraphs);
     write_shared_data(current_process());

@@ -3,19 +3,25 @@
 //
 // The image is the code followed, at the next paragraph, by the data; the
 // zeroed data and the stack are not stored but asked for as extra memory.
+// The overlay groups follow the image in the file, where DOS does not load
+// them; each gets a check sum in the table the loader reads (overlay_groups).
 // The header needs no relocations: the start-up code derives the data segment
-// from CS. It fails when the code or the data segment passes 64 KB.
+// from CS. It fails when the code or the data segment passes 64 KB, or when
+// the resident image could pass 64 KB.
 //
 // usage: make_exe program.elf PROGRAM.EXE
 #include <elf.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/dos/exe_layout.h"
 
 namespace {
 
@@ -57,6 +63,36 @@ void put_word(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
     bytes[offset + 1] = uint8_t(value >> 8);
 }
 
+uint32_t get_word(const std::vector<uint8_t>& bytes, size_t offset) {
+    return bytes[offset] | bytes[offset + 1] << 8;
+}
+
+// The loader's sum (overlays.cpp): rotated left by one, plus the next byte.
+uint16_t group_sum(const std::vector<uint8_t>& bytes, size_t start, size_t length) {
+    uint16_t sum = 0;
+    for (size_t at = start; at < start + length; ++at) sum = uint16_t((sum << 1 | sum >> 15) + bytes[at]);
+    return sum;
+}
+
+// Fills in the sums of the table of overlay groups in the data at table;
+// returns the largest group.
+uint32_t sum_groups(std::vector<uint8_t>& image, uint32_t table, uint32_t table_end, const char* exe_path) {
+    constexpr uint32_t ENTRY_BYTES = 8;   // load address, length, sum
+    constexpr const char* NAMES[] = {"start-up", "configure", "settings", "dialogs", "configure file", "help", "help edit", "configure save", "code capture", "help file", "install", "utilities"};
+    constexpr uint32_t NAMED = sizeof NAMES / sizeof NAMES[0];
+    uint32_t largest = 0;
+    for (uint32_t entry = table, number = 0; entry < table_end; entry += ENTRY_BYTES, ++number) {
+        uint32_t load_address = get_word(image, entry) | get_word(image, entry + 2) << 16;
+        uint32_t length = get_word(image, entry + 4);
+        if (length == 0) continue;
+        if (load_address + length > image.size()) throw Failure{"an overlay group lies outside the file"};
+        put_word(image, entry + 6, group_sum(image, load_address, length));
+        largest = std::max(largest, length);
+        printf("%s: overlay group %s %u bytes\n", exe_path, number < NAMED ? NAMES[number] : "?", length);
+    }
+    return largest;
+}
+
 void make_exe(const char* elf_path, const char* exe_path) {
     std::ifstream in(elf_path, std::ios::binary);
     if (!in) throw Failure{std::string("cannot read ") + elf_path};
@@ -84,27 +120,33 @@ void make_exe(const char* elf_path, const char* exe_path) {
     uint32_t stack_size = symbol(symbols, "__stack_size");
     uint32_t stack_top = symbol(symbols, "__stack_top");
     uint32_t entry = symbol(symbols, "_start");
+    uint32_t region = symbol(symbols, "__overlay_region");
+    uint32_t load_bytes = code_paragraphs * 16 + data_size;
+    if (image.size() < load_bytes) image.resize(load_bytes);
+    uint32_t data_start = code_paragraphs * 16;
+    uint32_t largest_group = sum_groups(image, data_start + symbol(symbols, "overlay_groups"),
+                                        data_start + symbol(symbols, "overlay_groups_end"), exe_path);
 
-    printf("%s: code %u bytes, data %u bytes, zeroed data %u bytes, stack %u bytes "
-           "(code segment %u%% full, data segment %u%% full)\n",
-           exe_path, code_size, data_size, bss_size, stack_size, code_size * 100 / 65536,
-           stack_top * 100 / 65536);
+    printf("%s: code %u bytes (kept %u, overlay region %u), data %u bytes, zeroed data %u bytes, "
+           "stack %u bytes (code segment %u%% full, data segment %u%% full)\n",
+           exe_path, code_size, region, code_size - region, data_size, bss_size, stack_size,
+           code_size * 100 / 65536, stack_top * 100 / 65536);
+    if (largest_group > code_size - region) throw Failure{"an overlay group is larger than the region"};
     // Staying resident keeps memory from the program segment prefix up to the
-    // stack position at that moment, which lies below the stack's top.
-    constexpr uint32_t PSP_BYTES = 256, RESIDENT_LIMIT = 96 * 1024;
-    uint32_t resident_bound = PSP_BYTES + code_paragraphs * 16 + stack_top;
-    printf("%s: resident image at most %u bytes (program segment prefix to the top of the stack)\n",
+    // stack position at that moment, which lies below what start-up used of
+    // the stack's top.
+    constexpr uint32_t PSP_BYTES = 256, RESIDENT_LIMIT = 64 * 1024;
+    uint32_t resident_bound = PSP_BYTES + code_paragraphs * 16 + stack_top - symbol(symbols, "__startup_stack_size");
+    printf("%s: resident image at most %u bytes (program segment prefix to the top of the pop-up's stack)\n",
            exe_path, resident_bound);
-    if (resident_bound > RESIDENT_LIMIT) throw Failure{"the resident image could pass 96 KB"};
+    if (resident_bound > RESIDENT_LIMIT) throw Failure{"the resident image could pass 64 KB"};
     if (code_size > 0x10000) throw Failure{"the code passes 64 KB"};
     // The start-up code loads the stack top into all of ESP, and the compiled
     // code addresses the stack through ESP: it must stay below 64 K.
     if (stack_top >= 0x10000) throw Failure{"data, zeroed data and stack pass 64 KB"};
-    image.resize(code_paragraphs * 16 + data_size);
-
-    constexpr uint32_t HEADER_BYTES = 32;
+    constexpr uint32_t HEADER_BYTES = EXE_HEADER_BYTES;
     std::vector<uint8_t> exe(HEADER_BYTES, 0);
-    uint32_t file_size = HEADER_BYTES + uint32_t(image.size());
+    uint32_t file_size = HEADER_BYTES + load_bytes;   // what DOS loads
     uint32_t extra_paragraphs = (stack_top - data_size + 15) / 16;
     put_word(exe, 0x00, 0x5A4D);                   // "MZ"
     put_word(exe, 0x02, file_size % 512);          // bytes in the last page
