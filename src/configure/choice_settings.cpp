@@ -46,83 +46,74 @@ const ValueList SHOW_LIST = {"{CONFIGURE #3d}", "Show in Main Menu", SHOW_ITEMS,
 const ValueList USER_INPUT_LIST = {"{CONFIGURE #3f}", "User input Code-2", USER_INPUT_ITEMS, "nyr", 3, 2};
 const ValueList TYPE_LIST = {"{CONFIGURE #3g}", "Code-2 type", TYPE_ITEMS, "anbr", 4, 3};
 
-int option() { return run_state.current_option; }
-int choice() { return run_state.current_choice; }
-Choice& current() { return configure.options[option()].choices[choice()]; }
-void set_tag(const char* tag) { run_state.screen_tag.set(tag); }
+int option_shown() { return run_state.current_option; }
+int choice_shown() { return run_state.current_choice; }
+Choice& choice_being_set() { return configure.options[option_shown()].choices[choice_shown()]; }
 
-void changed() { run_state.configure_changed = 1; }
+void mark_configure_changed() { run_state.configure_changed = 1; }
 
 // "{o\c} option\choice │ " + label.
 Line sub_title(const char* label) {
     Line title;
     title.clear();
-    append_position(title, option(), choice());
+    append_position(title, option_shown(), choice_shown());
     title.append(" ");
-    append_names(title, option_name(option()), choice_name(option(), choice()));
+    append_names(title, option_name(option_shown()), choice_name(option_shown(), choice_shown()));
     title.append(" \xB3 ");
     title.append(label);
     return title;
 }
 
 void pick_value(const ValueList& list, uint8_t& field) {
-    set_tag(list.tag);
-    run_state.help_requested = 0;
-    int pick = menu_box(sub_title(list.label), list.items, EMPTY_VALUES, list.keys, list.count,
-                        BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    set_step_tag(list.tag);
     // Help is not offered in these lists.
-    run_state.help_requested = 0;
-    if (pick >= 0 && pick < list.values) {
-        field = uint8_t(pick);
-        changed();
+    Pick pick = list_box(sub_title(list.label), list.items, EMPTY_VALUES, list.keys, list.count);
+    if (pick.is_item_below(list.values)) {
+        field = uint8_t(pick.index);
+        mark_configure_changed();
     }
 }
 
 void pick_action() {
-    set_tag("{CONFIGURE #3j}");
+    set_step_tag("{CONFIGURE #3j}");
     // The action texts are longer than the scratch items: they are built in
     // the value texts and shown as items.
     for (int k = 0; k < ACTION_COUNT; ++k) {
-        char* item = menu_values[k];
-        item[0] = '<';
-        item[1] = POSITION_LETTERS[k];
-        item[2] = 0;
-        text_append(item, 79, "> " BUILT_IN);
-        text_append(item, 79, ACTION_LABELS[k]);
+        set_keyed_text(menu_values[k], 79, POSITION_LETTERS[k], BUILT_IN);
+        text_append(menu_values[k], 79, ACTION_LABELS[k]);
     }
     text_copy(menu_values[ACTION_COUNT], 79, "<r> " BUILT_IN "Return");
-    run_state.help_requested = 0;
-    int pick = menu_box(sub_title("Action"), MENU_VALUE_TEXTS, EMPTY_VALUES,
-                        "123456789abcdefghir", ACTION_COUNT + 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-    help_after_list(pick);
-    if (pick >= 0 && pick < ACTION_COUNT) {
-        current().action = uint8_t(pick);
-        changed();
+    Pick pick = list_box(sub_title("Action"), MENU_VALUE_TEXTS, EMPTY_VALUES,
+                         "123456789abcdefghir", ACTION_COUNT + 1);
+    help_on_pick(pick);
+    if (pick.is_item_below(ACTION_COUNT)) {
+        choice_being_set().action = uint8_t(pick.index);
+        mark_configure_changed();
     }
 }
 
 void record_code(const char* tag, const char* label, KeyCode& code) {
-    set_tag(tag);
+    set_step_tag(tag);
     code = capture_code(sub_title(label), KEY_CODE_LENGTH, code);
-    changed();
+    mark_configure_changed();
 }
 
 void ask_length() {
-    set_tag("{CONFIGURE #3h}");
+    set_step_tag("{CONFIGURE #3h}");
     Text<4> initial;
     initial.clear();
-    initial.append_number(current().input_length);
+    initial.append_number(choice_being_set().input_length);
     Text<51> answer = prompt_text(sub_title("Code-2 max. length"), 3, "n", initial);
-    int value = decimal_of(answer);
-    if (value >= 1 && value <= KEY_CODE_LENGTH) current().input_length = uint8_t(value);
-    changed();
+    int value = int(decimal_value(answer));
+    if (value >= 1 && value <= KEY_CODE_LENGTH) choice_being_set().input_length = uint8_t(value);
+    mark_configure_changed();
 }
 
 // #3k: the answer's first character may name an option, its last a choice
 // of the option then current.
 void goto_choice() {
-    set_tag("{CONFIGURE #3k}");
-    char letters[3] = {POSITION_LETTERS[option()], POSITION_LETTERS[choice()], 0};
+    set_step_tag("{CONFIGURE #3k}");
+    char letters[3] = {POSITION_LETTERS[option_shown()], POSITION_LETTERS[choice_shown()], 0};
     Line title;
     title.set("Enter Option and Choice to Goto {ex:");
     title.append(letters);
@@ -131,7 +122,7 @@ void goto_choice() {
     if (answer.empty()) return;
     int o = position_of(answer.data[0], configure.option_count);
     if (o >= 0) run_state.current_option = uint8_t(o);
-    int c = position_of(answer.data[answer.length() - 1], configure.options[option()].choice_count);
+    int c = position_of(answer.data[answer.length() - 1], configure.options[option_shown()].choice_count);
     if (c >= 0) run_state.current_choice = uint8_t(c);
 }
 
@@ -143,8 +134,8 @@ void help_screen(const char* name) {
 }
 
 // Shows the screen's box; its answer is the row picked.
-int show_settings() {
-    const Choice& c = current();
+Pick show_settings() {
+    const Choice& c = choice_being_set();
     bool asks = c.user_input != 0;
     const char* items[ROW_COUNT];
     for (int i = 0; i < ROW_COUNT; ++i) {
@@ -157,15 +148,11 @@ int show_settings() {
     }
     Line value;
     set_menu_value(MENU_NAME, configure.menu_name);
-    value.set("<");
-    value.append_char(key_at(configure.option_keys, option()));
-    value.append("> ");
-    value.append(option_name(option()));
+    set_keyed_text(value.data, value.capacity, key_at(configure.option_keys, option_shown()),
+                   option_name(option_shown()));
     set_menu_value(OPTION_NAME, value);
-    value.set("<");
-    value.append_char(key_at(configure.options[option()].choice_keys, choice()));
-    value.append("> ");
-    value.append(c.name);
+    set_keyed_text(value.data, value.capacity,
+                   key_at(configure.options[option_shown()].choice_keys, choice_shown()), c.name);
     set_menu_value(CHOICE_NAME, value);
     set_menu_value(SHOW, SHOW_KIND_LABELS[c.show < 5 ? c.show : 0]);
     set_menu_value(CODE_ONE, c.code_one.text);
@@ -180,33 +167,31 @@ int show_settings() {
     }
     set_menu_value(CODE_THREE, c.code_three.text);
     set_menu_value(ACTION, ACTION_LABELS[c.action < ACTION_COUNT ? c.action : 0]);
-    Line title = position_title(option(), choice(), " Settings for {", option_name(option()), c.name);
+    Line title = position_title(option_shown(), choice_shown(), " Settings for {", option_name(option_shown()), c.name);
     hide_cursor();
-    run_state.help_requested = 0;
-    return menu_box(title, items, MENU_VALUE_TEXTS, "123456789abcgvopnr", ROW_COUNT, BOX_CENTRE,
-                    BOX_CENTRE, BOX_FRAMED);
+    return list_box(title, items, MENU_VALUE_TEXTS, "123456789abcgvopnr", ROW_COUNT);
 }
 
 void act_on_row(int row) {
-    Choice& c = current();
-    int o = option();
+    Choice& c = choice_being_set();
+    int o = option_shown();
     switch (row) {
     case MENU_NAME:
-        set_tag("{CONFIGURE #3a}");
+        set_step_tag("{CONFIGURE #3a}");
         ask_name("Enter Name for Main Menu-", 14, configure.menu_name.data, configure.menu_name.capacity);
-        changed();
+        mark_configure_changed();
         break;
     case OPTION_NAME:
-        set_tag("{CONFIGURE #3b}");
-        ask_name(position_title(o, choice(), " Option Name for {", option_name(o), nullptr), 19,
+        set_step_tag("{CONFIGURE #3b}");
+        ask_name(position_title(o, choice_shown(), " Option Name for {", option_name(o), nullptr), 19,
                  configure.option_names[o].data, configure.option_names[o].capacity);
         ask_option_key(o);
-        changed();
+        mark_configure_changed();
         break;
     case CHOICE_NAME:
-        set_tag("{CONFIGURE #3c}");
-        rename_choice(o, choice());
-        changed();
+        set_step_tag("{CONFIGURE #3c}");
+        rename_choice(o, choice_shown());
+        mark_configure_changed();
         break;
     case SHOW: pick_value(SHOW_LIST, c.show); break;
     case CODE_ONE: record_code("{CONFIGURE #3e}", "Enter Code-1", c.code_one); break;
@@ -215,9 +200,9 @@ void act_on_row(int row) {
         if (c.user_input) {
             pick_value(TYPE_LIST, c.input_type);
         } else {
-            set_tag("{CONFIGURE #3g}");
+            set_step_tag("{CONFIGURE #3g}");
             ask_name(sub_title("Enter Code-2"), 15, c.code_two.data, c.code_two.capacity);
-            changed();
+            mark_configure_changed();
         }
         break;
     case INPUT_LENGTH:
@@ -237,28 +222,28 @@ void act_on_row(int row) {
         step_position(run_state.current_choice, configure.options[o].choice_count, row == NEXT_CHOICE ? 1 : -1);
         break;
     }
-    set_tag("{CONFIGURE #3}");
+    set_step_tag("{CONFIGURE #3}");
 }
 
 }  // namespace
 
 void choice_settings_screen() {
     for (;;) {
-        set_tag("{CONFIGURE #3}");
-        int pick = show_settings();
-        if (pick == RETURN || pick == PICK_CANCEL || pick == PICK_ERROR) return;
-        help_after_list(pick);
-        act_on_row(pick);
+        set_step_tag("{CONFIGURE #3}");
+        Pick pick = show_settings();
+        if (pick.is_item(RETURN) || pick.kind == PICKED_ESCAPE || pick.kind == NOT_SHOWN) return;
+        help_on_pick(pick);
+        if (pick.kind == PICKED_ITEM) act_on_row(pick.index);
     }
 }
 
 void edit_help_for(const char* name) {
     run_state.help_topic.set(name);
-    run_state.help_requested = 1;
     run_state.help_edit_mode = 1;
-    Text<51> words = prompt_text("Enter SEARCH WORDS", 35, "all", run_state.help_topic);
+    EditField field = {35, "all", run_state.help_topic, EDIT_HELP_LINE};
+    PromptText words;
+    prompt_box("Enter SEARCH WORDS", field, screen_style(), words);
     run_state.help_topic.set(words);
     help_on_topic();
-    run_state.help_requested = 0;
     run_state.help_edit_mode = 0;
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t BLUE = 1, RED = 4, LIGHT_GREY = 7, WHITE = 15;
 constexpr int LEFT = 4, RIGHT = 78, TOP = 4, BOTTOM = 18, PANEL_TOP = 15;
 constexpr int TEXT_LEFT = 6, TEXT_RIGHT = 77, TEXT_TOP = 5, TEXT_BOTTOM = 16;
 constexpr uint8_t SHIFT_BITS = 0x03, CTRL_BIT = 0x04, ALT_BIT = 0x08;
@@ -71,7 +70,7 @@ void put_number_box(int column, int first, int second) {
 
 void draw_code() {
     fill_area(TEXT_LEFT, TEXT_TOP, TEXT_RIGHT, TEXT_BOTTOM, ' ', LIGHT_GREY, BLUE);
-    draw_frame(LEFT, PANEL_TOP, RIGHT, BOTTOM);
+    draw_frame(LEFT, PANEL_TOP, RIGHT, BOTTOM, run_state.box_colours);
     put_centred(BOTTOM, run_state.screen_tag);
     set_text_colours(WHITE, BLUE);
     write_tokens(capture.length);
@@ -150,11 +149,11 @@ void fill_area(int left, int top, int right, int bottom, char character, uint8_t
 KeyCode capture_code(const char* title, int limit, const KeyCode& code) {
     Capture& c = capture;
     if (limit > KEY_CODE_LENGTH) limit = KEY_CODE_LENGTH;
-    save_rect(LEFT, RIGHT + 1, TOP, BOTTOM + 1);
-    draw_frame(LEFT, TOP, RIGHT, BOTTOM);
+    save_rect(LEFT, RIGHT + 1, TOP, BOTTOM + 1, run_state.box_colours);
+    draw_frame(LEFT, TOP, RIGHT, BOTTOM, run_state.box_colours);
     put_centred(TOP, title);
     fill_area(TEXT_LEFT, TEXT_TOP, TEXT_RIGHT, TEXT_BOTTOM, ' ', LIGHT_GREY, BLUE);
-    draw_frame(LEFT, PANEL_TOP, RIGHT, BOTTOM);
+    draw_frame(LEFT, PANEL_TOP, RIGHT, BOTTOM, run_state.box_colours);
     put_centred(BOTTOM, run_state.screen_tag);
     normal_cursor();
     c.limit = limit;

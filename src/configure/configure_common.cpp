@@ -1,12 +1,6 @@
 #include "configure/configure_common.h"
 
-#include "help/help_viewer.h"
-#include "screen/menu_box.h"
 #include "screen/prompt.h"
-
-namespace {
-constexpr char NO_KEY_LETTER = char(0xFF);
-}
 
 void append_position(Line& title, int option, int choice) {
     title.append_char('{');
@@ -69,23 +63,10 @@ void build_key_string(Line& out, const char* keys, int count, const char* fixed)
     text_to_lower(out.data);
 }
 
-void set_keyed_item(int index, char key, const char* name) {
-    Text<25>& item = menu_items[index];
-    item.set("<");
-    item.append_char(key);
-    item.append("> ");
-    item.append(name);
-}
-
 int position_of(char c, int limit) {
     for (int p = 0; p < limit; ++p)
         if (POSITION_LETTERS[p] == c) return p;
     return -1;
-}
-
-void help_after_list(int pick) {
-    if (run_state.help_requested && pick != PICK_CANCEL) help_on_topic();
-    run_state.help_requested = 0;
 }
 
 void ask_option_key(int o) {
@@ -107,9 +88,3 @@ void step_position(uint8_t& position, int count, int by) {
     position = uint8_t(p);
 }
 
-int decimal_of(const char* digits) {
-    if (digits[0] == 0) return -1;
-    int value = 0;
-    for (; *digits >= '0' && *digits <= '9' && value < 1000; ++digits) value = value * 10 + (*digits - '0');
-    return value;
-}

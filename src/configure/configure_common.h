@@ -1,10 +1,7 @@
 // Pieces the configure screens share: titles joined from positions and
-// names, select keys, key strings and the help request after a list box.
+// names, select keys and key strings.
 #pragma once
 #include "model/model.h"
-
-// A built-in item's mark: "(" + the character 2 + ") ".
-#define BUILT_IN "(\x02" ") "
 
 // Appends "{" + the option letter, and "\" + the choice letter when choice
 // is not negative, + "}".
@@ -27,14 +24,9 @@ void ask_select_key(const char* title, char* keys, uint16_t capacity, int index)
 // Fills out with the first count characters of keys (a missing key becomes
 // a letter no key types), then fixed, all in lower case.
 void build_key_string(Line& out, const char* keys, int count, const char* fixed);
-// "<" + key + "> " + name into the scratch item at index.
-void set_keyed_item(int index, char key, const char* name);
 // The position whose letter is c among the first limit letters, or -1.
 int position_of(char c, int limit);
 
-// After a list box: help on the item when one was asked for (and the box
-// was not left with Esc); help_requested is clear afterwards.
-void help_after_list(int pick);
 // The select key at index of keys, or a blank when keys is shorter.
 char key_at(const char* keys, int index);
 
@@ -46,5 +38,3 @@ void rename_choice(int option, int choice);
 // One place back (by -1: below 0 to the last of count) or on (by 1: from
 // the last, or from beyond the count, to the first).
 void step_position(uint8_t& position, int count, int by);
-// The value of a text of digits; -1 for the empty text.
-int decimal_of(const char* digits);

@@ -61,11 +61,7 @@ Line status_line(int start, int count) {
     return status;
 }
 
-void report(const char* path, const char* what) {
-    run_state.help_requested = 0;
-    file_message(path, what);
-    run_state.help_requested = 0;
-}
+void report(const char* path, const char* what) { file_message(path, what); }
 
 constexpr int PROMPT_LENGTH = 45;
 constexpr char HIDDEN_START[] = "...";
@@ -192,16 +188,14 @@ ListedName list_files(PathText& pattern) {
         }
         for (int k = 0; k < 7; ++k) text_copy(menu_values[PAGE + k], 79, LISTER_FIXED[k]);
         text_copy(menu_values[PAGE + 1], 79, status_line(start, count));
-        run_state.help_requested = 0;
-        int pick = menu_box(title, MENU_VALUE_TEXTS, EMPTY_VALUES, "123456789xxqtbpn", 16,
-                            BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-        if (pick >= 0 && pick < PAGE) return start + pick < count ? listed[start + pick] : none;
-        if (pick == QUIT || pick == PICK_CANCEL || pick == PICK_ERROR) return none;
-        if (pick == TOP) start = 0;
-        if (pick == BOTTOM) start = count - PAGE;
-        if (pick == PREVIOUS) start -= PAGE;
-        if (pick == NEXT) start += PAGE;
-        help_after_list(pick);
+        Pick pick = list_box(title, MENU_VALUE_TEXTS, EMPTY_VALUES, "123456789xxqtbpn", 16);
+        if (pick.is_item_below(PAGE)) return start + pick.index < count ? listed[start + pick.index] : none;
+        if (pick.is_item(QUIT) || pick.kind == PICKED_ESCAPE || pick.kind == NOT_SHOWN) return none;
+        if (pick.is_item(TOP)) start = 0;
+        if (pick.is_item(BOTTOM)) start = count - PAGE;
+        if (pick.is_item(PREVIOUS)) start -= PAGE;
+        if (pick.is_item(NEXT)) start += PAGE;
+        help_on_pick(pick);
     }
 }
 

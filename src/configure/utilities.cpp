@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr BoxColours UTILITY_COLOURS = {14, 3, 7};
 constexpr int EXACT_HELP = 3;
 const char* const UTILITY_ITEMS[8] = {
     "<d> " BUILT_IN "Directory",       "<s> " BUILT_IN "Save Configure",
@@ -24,7 +25,7 @@ int ask_count(const char* title, int count) {
     Text<4> initial;
     initial.clear();
     initial.append_number(count);
-    int value = decimal_of(prompt_text(title, 3, "n", initial));
+    int value = int(decimal_value(prompt_text(title, 3, "n", initial)));
     return value >= 1 && value <= 9 ? value : -1;
 }
 
@@ -42,18 +43,16 @@ void utilities_menu() {
         path.set(run_state.configure_directory);
         path.append(run_state.configure_file_name);
         set_menu_value(1, path);
-        set_menu_colours(14, 3, 7);
+        run_state.box_colours = UTILITY_COLOURS;
         hide_cursor();
-        run_state.help_requested = 0;
-        int pick = menu_box("UTILITIES", items, MENU_VALUE_TEXTS, "dsleocir", 8, BOX_CENTRE,
-                            BOX_CENTRE, BOX_FRAMED);
-        if (pick == EXACT_HELP) {
+        Pick pick = list_box("UTILITIES", items, MENU_VALUE_TEXTS, "dsleocir", 8);
+        if (pick.is_item(EXACT_HELP)) {
             run_state.exact_help = !run_state.exact_help;
             continue;
         }
-        run_utility(pick);
-        help_after_list(pick);
-        set_menu_colours(14, 1, 3);
+        if (pick.kind == PICKED_ITEM) run_utility(pick.index);
+        help_on_pick(pick);
+        run_state.box_colours = START_COLOURS;
         return;
     }
 }
@@ -76,42 +75,42 @@ void run_utility(int item) {
 }
 
 void set_option_count() {
-    run_state.screen_tag.set("{SIZE #1}");
+    set_screen_tag("{SIZE #1}");
     int count = ask_count("Enter Number of Desired Options", configure.option_count);
-    run_state.screen_tag.set(PRODUCT_TITLE);
+    set_screen_tag(PRODUCT_TITLE);
     if (count > 0) configure.option_count = uint8_t(count);
 }
 
 void edit_choice_counts() {
     for (;;) {
-        run_state.screen_tag.set("{SIZE #2}");
-        int n = configure.option_count;
-        for (int i = 0; i < n; ++i) {
-            set_keyed_item(i, POSITION_LETTERS[i], option_name(i));
+        set_screen_tag("{SIZE #2}");
+        int option_count = configure.option_count;
+        for (int i = 0; i < option_count; ++i) {
+            set_keyed_item(i, POSITION_LETTERS, i, option_name(i));
             Text<4> value;
             value.clear();
             value.append_number(configure.options[i].choice_count);
             set_menu_value(i, value);
         }
-        menu_items[n].set("<r> " BUILT_IN "Return");
-        set_menu_value(n, "");
+        menu_items[option_count].set("<r> " BUILT_IN "Return");
+        set_menu_value(option_count, "");
         Line keys;
-        build_key_string(keys, "123456789ab", n, "r");
+        build_key_string(keys, "123456789ab", option_count, "r");
         hide_cursor();
-        run_state.help_requested = 0;
-        int pick = menu_box("{} Edit Number of Choices for Options ", MENU_ITEM_TEXTS, MENU_VALUE_TEXTS,
-                            keys, n + 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-        help_after_list(pick);
-        if (pick < 0 || pick >= n) break;
-        run_state.current_option = uint8_t(pick);
+        Pick pick = list_box("{} Edit Number of Choices for Options ", MENU_ITEM_TEXTS, MENU_VALUE_TEXTS,
+                             keys, option_count + 1);
+        help_on_pick(pick);
+        if (!pick.is_item_below(option_count)) break;
+        int o = pick.index;
+        run_state.current_option = uint8_t(o);
         normal_cursor();
         Line title;
         title.set("Enter Number of Options for {");
-        title.append(option_name(pick));
+        title.append(option_name(o));
         title.append("}");
-        int count = ask_count(title, configure.options[pick].choice_count);
+        int count = ask_count(title, configure.options[o].choice_count);
         if (count < 0) break;
-        configure.options[pick].choice_count = uint8_t(count);
+        configure.options[o].choice_count = uint8_t(count);
     }
-    run_state.screen_tag.set(PRODUCT_TITLE);
+    set_screen_tag(PRODUCT_TITLE);
 }

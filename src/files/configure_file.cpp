@@ -187,17 +187,6 @@ void append_braced_key(FileLine& text, uint8_t character, uint8_t scan, uint8_t 
 
 // ---- Numbers and labels -----------------------------------------------------
 
-// A leading run of digits after optional blanks and a sign; 0 without digits.
-// Long runs stop growing instead of overflowing.
-int32_t decimal_value(const char* text) {
-    while (*text == ' ') ++text;
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    int32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        if (value < 100000000) value = value * 10 + (*text - '0');
-    return negative ? -value : value;
-}
 
 // The label of index k: the digit k + 1.
 char label_of(int index) { return char('1' + index); }
@@ -248,17 +237,17 @@ void write_choice(int o, int c) {
 }
 
 void write_configure() {
-    int n = configure.option_count;
+    int option_count = configure.option_count;
     write_line(text_output, MAGIC);
-    write_number(0, "MSize", -1, n);
-    for (int o = 0; o < n; ++o) write_number(2, "OSize", o, configure.options[o].choice_count);
+    write_number(0, "MSize", -1, option_count);
+    for (int o = 0; o < option_count; ++o) write_number(2, "OSize", o, configure.options[o].choice_count);
     write_setting(0, "MKey", -1, -1, configure.option_keys);
-    for (int o = 0; o < n; ++o) write_setting(2, "OKey", o, -1, configure.options[o].choice_keys);
+    for (int o = 0; o < option_count; ++o) write_setting(2, "OKey", o, -1, configure.options[o].choice_keys);
     write_number(0, "SCANCODE", -1, configure.hot_key.scan_code);
     write_number(0, "KEYMASK", -1, configure.hot_key.mask);
     write_line(text_output, " ");
     write_setting(0, "MENU", -1, -1, configure.menu_name);
-    for (int o = 0; o < n; ++o) {
+    for (int o = 0; o < option_count; ++o) {
         write_line(text_output, " ");
         write_setting(3, "Opt", o, -1, configure.option_names[o]);
         for (int c = 0; c < configure.options[o].choice_count; ++c) write_choice(o, c);
@@ -322,22 +311,22 @@ constexpr Keyword KEYWORDS[] = {
     {"THREE", CHOICE_LABEL, SET_CODE_THREE},
 };
 
-bool has(const char* text, const char* part) { return text_find(text, part) >= 0; }
+bool contains(const char* text, const char* part) { return text_find(text, part) >= 0; }
 
 // Show rules: every rule that matches applies, the later ones winning.
 void read_show(const char* upper, uint8_t& show) {
-    if (has(upper, "NO")) show = SHOW_NONE;
-    if (has(upper, "CH") || has(upper, "NA")) show = SHOW_CHOICE_NAME;
-    if (has(upper, "1")) show = SHOW_CODE_1;
-    if (has(upper, "2")) show = SHOW_CODE_2;
-    if (has(upper, "3")) show = SHOW_CODE_3;
+    if (contains(upper, "NO")) show = SHOW_NONE;
+    if (contains(upper, "CH") || contains(upper, "NA")) show = SHOW_CHOICE_NAME;
+    if (contains(upper, "1")) show = SHOW_CODE_1;
+    if (contains(upper, "2")) show = SHOW_CODE_2;
+    if (contains(upper, "3")) show = SHOW_CODE_3;
 }
 
 void read_type(const char* upper, uint8_t& type) {
-    bool a = has(upper, "A"), n = has(upper, "N");
-    if (a && !n) type = INPUT_ALPHA;
-    if (n && !a) type = INPUT_NUMERIC;
-    if (has(upper, "B")) type = INPUT_BOTH;
+    bool alpha = contains(upper, "A"), numeric = contains(upper, "N");
+    if (alpha && !numeric) type = INPUT_ALPHA;
+    if (numeric && !alpha) type = INPUT_NUMERIC;
+    if (contains(upper, "B")) type = INPUT_BOTH;
 }
 
 // Action rules, from kind 0. A sum of the rules that names no kind (a text
@@ -347,16 +336,16 @@ uint8_t read_action(const char* upper) {
     int kind = ACTION_NONE;
     if (text_equal(upper, "CODE TO PRINTER")) kind = ACTION_PRINTER;
     if (text_equal(upper, "CODE TO PRINTER AND QUIT")) kind = ACTION_PRINTER_QUIT;
-    if (has(upper, "NONE")) kind = ACTION_NONE;
-    if (has(upper, "1")) kind = ACTION_LINE_REMOVE_RETURN;
-    if (has(upper, "3")) kind = ACTION_LINES_REMOVE_RETURN;
-    if (has(upper, "HE")) kind = ACTION_HELP_REMOVE_RETURN;
-    if (has(upper, "KEY") || has(upper, "BUF")) kind = ACTION_KEYSTROKES;
-    bool dos = has(upper, "DOS"), quit = has(upper, "Q"), ret = has(upper, "RET");
-    bool keep = has(upper, "KE");
+    if (contains(upper, "NONE")) kind = ACTION_NONE;
+    if (contains(upper, "1")) kind = ACTION_LINE_REMOVE_RETURN;
+    if (contains(upper, "3")) kind = ACTION_LINES_REMOVE_RETURN;
+    if (contains(upper, "HE")) kind = ACTION_HELP_REMOVE_RETURN;
+    if (contains(upper, "KEY") || contains(upper, "BUF")) kind = ACTION_KEYSTROKES;
+    bool dos = contains(upper, "DOS"), quit = contains(upper, "Q"), ret = contains(upper, "RET");
+    bool keep = contains(upper, "KE");
     if (dos && ret) kind += ACTION_COMMAND_RETURN;
     if (dos && quit) kind += ACTION_COMMAND_QUIT;
-    if (has(upper, "REM") && quit) kind += 1;
+    if (contains(upper, "REM") && quit) kind += 1;
     if (keep && ret) kind += 2;
     if (keep && quit) kind += 3;
     return uint8_t(kind < ACTION_COUNT ? kind : ACTION_NONE);
@@ -431,7 +420,7 @@ void report_cut_fields() {
 }
 
 void apply(Setting setting, int o, int c, const char* value, const char* upper) {
-    int32_t number = decimal_value(value);
+    int32_t number = signed_decimal_value(value);
     Option& option = configure.options[o];
     Choice& choice = option.choices[c];
     switch (setting) {
@@ -458,8 +447,8 @@ void apply(Setting setting, int o, int c, const char* value, const char* upper) 
     case SET_CHOICE_NAME: take_text(choice.name.data, choice.name.capacity, value, setting, o, c); break;
     case SET_SHOW: read_show(upper, choice.show); break;
     case SET_INPUT:
-        if (has(upper, "N")) choice.user_input = 0;
-        if (has(upper, "Y")) choice.user_input = 1;
+        if (contains(upper, "N")) choice.user_input = 0;
+        if (contains(upper, "Y")) choice.user_input = 1;
         break;
     case SET_TYPE: read_type(upper, choice.input_type); break;
     case SET_LENGTH:
@@ -492,7 +481,7 @@ void read_setting(const FileLine& line) {
 
     int length = key_text.length();
     for (const Keyword& keyword : KEYWORDS) {
-        if (!has(key_text, keyword.text)) continue;
+        if (!contains(key_text, keyword.text)) continue;
         int o = 0, c = 0;
         if (keyword.labels == OPTION_LABEL) o = index_of_label(key_text.data[length - 1]);
         if (keyword.labels == CHOICE_LABEL) {

@@ -24,14 +24,9 @@ namespace {
 
 // Offsets run to 4 GB: written unsigned.
 Text<10> decimal_text(uint32_t value) {
-    char digits[10];
-    uint16_t start = sizeof digits;
-    do {
-        digits[--start] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
     Text<10> text;
-    text.set_part(digits + start, uint16_t(sizeof digits - start));
+    text.clear();
+    text_append_unsigned(text.data, text.capacity, value);
     return text;
 }
 
@@ -59,19 +54,20 @@ FileLine marker_key(const char* line) {
     return key;
 }
 
-bool open_help_file(TextFile& file, const char* path) {
-    if (!text_open(file, path, FILE_READ)) {
-        file_message(path, path_exists(path) ? " Cannot be read." : " Does Not Exists.");
-        run_state.help_requested = 0;
-        return false;
-    }
+HelpFileOpen open_help_file(TextFile& file, const char* path) {
+    if (!text_open(file, path, FILE_READ))
+        return path_exists(path) ? HELP_FILE_UNREADABLE : HELP_FILE_MISSING;
     FileLine header = read_line(file);
     text_to_upper(header.data);
-    if (text_find(header, "!!QDH!!") >= 0) return true;
+    if (text_find(header, "!!QDH!!") >= 0) return HELP_FILE_OPENED;
     text_close(file);
-    file_message(path, " Is not a help files.");
-    run_state.help_requested = 0;
-    return false;
+    return HELP_FILE_NOT_HELP;
+}
+
+const char* help_file_problem(HelpFileOpen status) {
+    static const char* const PROBLEMS[4] = {"", " Does Not Exists.", " Cannot be read.",
+                                            " Is not a help files."};
+    return PROBLEMS[status];
 }
 
 bool is_marker_line_read(const TextFile& file, const char* line) {
@@ -87,7 +83,11 @@ bool create_help_file(const char* path) {
 void reindex_help(const char* help_file_name, const char* not_written) {
     static const char STATUS[] = "Re-Indexing......";
     PathText help_path = help_path_in(run_state.configure_directory, help_file_name);
-    if (!open_help_file(text_input, help_path)) return;
+    HelpFileOpen opened = open_help_file(text_input, help_path);
+    if (opened != HELP_FILE_OPENED) {
+        file_message(help_path, help_file_problem(opened));
+        return;
+    }
     PathText index_path = index_path_of(help_path);
     if (!begin_rewrite(text_output, index_path)) {
         text_close(text_input);

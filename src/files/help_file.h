@@ -23,11 +23,18 @@ FileLine marker_key(const char* line);
 // beside it.
 PathText index_path_of(const PathText& help_path);
 
-// Opens the help file at path for reading and reads its header line. A file
-// that is missing or cannot be read, or whose first line lacks "!!QDH!!",
-// gets its message box and clears help_requested; the result is then false
-// and nothing stays open.
-bool open_help_file(TextFile& file, const char* path);
+// Opens the help file at path for reading and reads its header line. For a
+// file that is missing or cannot be read, or whose first line lacks
+// "!!QDH!!", nothing stays open.
+enum HelpFileOpen : uint8_t {
+    HELP_FILE_OPENED,
+    HELP_FILE_MISSING,
+    HELP_FILE_UNREADABLE,
+    HELP_FILE_NOT_HELP,
+};
+HelpFileOpen open_help_file(TextFile& file, const char* path);
+// What the box after a failed open says behind the file's path.
+const char* help_file_problem(HelpFileOpen status);
 
 // Writes the twelve lines of a new help file at path. False when it could
 // not be written whole (an existing file at path then stays as it was).

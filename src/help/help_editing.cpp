@@ -26,9 +26,9 @@ constexpr Change CHANGES[4] = {
 
 constexpr int INSERT_AFTER = 0, INSERT_BEFORE = 1;
 
-// The confirmation box: 0 goes on (for an insert: after the section shown),
-// 1 goes on before it for an insert; anything else stops.
-int confirm(int kind) {
+// The confirmation box: item 0 goes on (for an insert: after the section
+// shown), item 1 goes on before it for an insert; anything else stops.
+Pick confirm(int kind) {
     static const char* const CONTINUE_ABORT[2] = {"<C> Continue", "<A> Abort"};
     static const char* const INSERT_PLACES[3] = {"<a> After current Help", "<b> Before current Help",
                                                  "<q> Quit without inserting"};
@@ -38,14 +38,11 @@ int confirm(int kind) {
     title.append(run_state.help_topic);
     title.append(change.title_end);
     bool insert = kind == ALTER_INSERT;
-    return menu_box(title, insert ? INSERT_PLACES : CONTINUE_ABORT, EMPTY_VALUES, insert ? "abq" : "ca",
-                    insert ? 3 : 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    return list_box(title, insert ? INSERT_PLACES : CONTINUE_ABORT, EMPTY_VALUES, insert ? "abq" : "ca",
+                    insert ? 3 : 2);
 }
 
-void fail(const char* path, const char* what) {
-    file_message(path, what);
-    run_state.help_requested = 0;
-}
+void fail(const char* path, const char* what) { file_message(path, what); }
 
 // Writes line i of the section shown (0: its marker line) as it stands in
 // the old help file (open in text_input), line end and all, when the window
@@ -147,9 +144,9 @@ bool copy_to_temporary(const char* help_path, const char* temporary_path) {
 }  // namespace
 
 bool alter_help(int kind) {
-    run_state.screen_tag.set("Alter Help");
-    int answer = confirm(kind);
-    if (answer != 0 && !(kind == ALTER_INSERT && answer == INSERT_BEFORE)) return false;
+    set_screen_tag("Alter Help");
+    Pick answer = confirm(kind);
+    if (!answer.is_item(0) && !(kind == ALTER_INSERT && answer.is_item(INSERT_BEFORE))) return false;
     // The viewer's files: the change reads and writes the help file itself.
     text_close(text_input);
     text_close(text_output);
@@ -193,7 +190,7 @@ bool alter_help(int kind) {
     // afterwards and re-indexing says what failed.
     bool watched = start_indexing(help_path, copy);
     show_status(status);
-    bool rewritten = rewrite_help_file(help_path, cut_for(kind, answer), append);
+    bool rewritten = rewrite_help_file(help_path, cut_for(kind, answer.index), append);
     bool indexed = watched && finish_indexing(help_path, rewritten);
     bool copied = append;
     if (!append) {

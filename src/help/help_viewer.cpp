@@ -2,7 +2,6 @@
 
 #include "files/help_file.h"
 #include "help/help_editing.h"
-#include "screen/line_editor.h"
 #include "screen/menu_box.h"
 #include "screen/message_box.h"
 #include "screen/prompt.h"
@@ -21,10 +20,11 @@ constinit uint8_t program_help = 0;
 
 namespace {
 
-// The viewer reads the help file through text_input and its index through
-// text_output; both stay open from its start to its end.
-TextFile& help_file = text_input;
-TextFile& index_file = text_output;
+// The viewer borrows the program's two text file buffers: it reads the help
+// file through the input one and its index through the output one, which
+// no rewrite needs while the viewer runs. Both stay open to the viewer's end.
+TextFile& help_reader = text_input;
+TextFile& index_reader = text_output;
 
 constexpr char SEARCHING[] = "Searching......";
 constexpr char CLOSING_LINE[] = "||";
@@ -37,7 +37,18 @@ constexpr char EDIT_MODE_COMMANDS[] = " e=EDIT \xB3" "f=FIND \xB3 d=DELETE \xB3 
 constexpr char EDIT_WINDOW_COMMANDS[] = " Ctrl-A=Append \xB3" "Ctrl-I=INSERT \xB3 Ctrl-R=REPLACE \xB3 ESC=QUIT";
 constexpr char NEW_SECTION_COMMANDS[] = " Ctrl-A=Append \xB3 ESC=QUIT";
 
-constexpr int PICK_INDEX = 0, PICK_FIND = 1, PICK_TOP = 2, PICK_EXACT = 3;
+// The first four lines of a section box double as its commands, by mode;
+// a pick of any other line, or of none, continues.
+enum ViewerCommand : uint8_t {
+    SHOW_INDEX, FIND_WORDS, SHOW_TOP, TOGGLE_EXACT,
+    EDIT_SECTION, DELETE_SECTION, QUIT_VIEWER,
+    LOOK_UP_ITEM, CONTINUE_VIEWING,
+};
+constexpr int COMMAND_LINES = 4;
+constexpr ViewerCommand COMMANDS_BY_MODE[2][COMMAND_LINES] = {
+    {SHOW_INDEX, FIND_WORDS, SHOW_TOP, TOGGLE_EXACT},          // viewing
+    {EDIT_SECTION, FIND_WORDS, DELETE_SECTION, QUIT_VIEWER},   // help edit mode
+};
 
 constinit const char* const HELP_LINE_TEXTS[HELP_LINE_COUNT] = {
     help_lines[0].data,  help_lines[1].data,  help_lines[2].data,  help_lines[3].data,
@@ -49,20 +60,27 @@ constinit const char* const HELP_LINE_TEXTS[HELP_LINE_COUNT] = {
 // The title of the section shown, kept for the help edit window.
 constinit Line section_title = {};
 
-void close_files() {
-    hide_status(SEARCHING);
-    text_close(help_file);
-    text_close(index_file);
+// Set while a viewer opened on a request for help (or since INDEX, TOP or a
+// Left arrow in it): CONTINUE then reads on through the index to the next
+// matching key rather than on through the help file.
+constinit bool continue_by_index = false;
+
+bool editing() { return run_state.help_edit_mode != 0; }
+
+// The viewer's boxes: the screen's style; after a Help to Screen action that
+// keeps its help, they stay on the screen.
+BoxStyle viewer_style() {
+    BoxStyle style = screen_style();
+    style.stays = run_state.help_display == HELP_ACTION_KEEPS;
+    return style;
 }
 
-// An offset line: decimal digits after any leading blanks; 0 without
-// digits. An offset past 4 GB stays past the end of any file.
-uint32_t offset_value(const char* line) {
-    while (*line == ' ') ++line;
-    uint32_t value = 0;
-    for (; *line >= '0' && *line <= '9'; ++line)
-        value = value > 429496728u ? 0xFFFFFFFFu : value * 10 + uint32_t(*line - '0');
-    return value;
+EditMode field_mode() { return editing() ? EDIT_HELP_LINE : EDIT_FIELD; }
+
+void close_files() {
+    hide_status(SEARCHING);
+    text_close(help_reader);
+    text_close(index_reader);
 }
 
 HelpLine upper_words() {
@@ -94,10 +112,10 @@ bool matches(const char* words, uint16_t words_length, const char* key, bool exa
 bool look_up_index(bool exact) {
     HelpLine words = upper_words();
     uint16_t words_length = words.length();
-    while (!text_at_end(index_file)) {
-        FileLine line = read_line(index_file);
+    while (!text_at_end(index_reader)) {
+        FileLine line = read_line(index_reader);
         if (!matches(words, words_length, line, exact)) continue;
-        text_seek(help_file, offset_value(read_line(index_file)));
+        text_seek(help_reader, decimal_value(read_line(index_reader)));
         return true;
     }
     return false;
@@ -129,21 +147,20 @@ int fill_edit_layout(int text_lines) {
 // number of lines to show. Lines past what the box holds are passed over
 // up to the closing line, which stays the last line.
 int read_section(const char* marker) {
-    bool editing = run_state.help_edit_mode != 0;
-    int held = editing ? EDIT_TEXT_LINES : HELP_LINE_COUNT - 2;
+    int held = editing() ? EDIT_TEXT_LINES : HELP_LINE_COUNT - 2;
     help_lines[0] = key_line(marker_key(marker));
     int count = 1, text_lines = 0;
     section_rest = 0;
     section_closed = 0;
     section_line_start[0] = section_start;
-    section_line_start[1] = text_tell(help_file);
-    while (!text_at_end(help_file)) {
-        section_end = text_tell(help_file);
-        FileLine line = read_line(help_file);
+    section_line_start[1] = text_tell(help_reader);
+    while (!text_at_end(help_reader)) {
+        section_end = text_tell(help_reader);
+        FileLine line = read_line(help_reader);
         bool closing = text_find(line, CLOSING_LINE) >= 0;
         if (closing || text_lines < held) {
             help_lines[count++].set(line);
-            if (!closing) section_line_start[++text_lines + 1] = text_tell(help_file);
+            if (!closing) section_line_start[++text_lines + 1] = text_tell(help_reader);
         } else if (section_rest == 0) {
             section_rest = section_end;
         }
@@ -151,14 +168,14 @@ int read_section(const char* marker) {
         if (closing) break;
     }
     section_lines_read = uint8_t(text_lines + 1);
-    section_after = text_tell(help_file);
-    return editing ? fill_edit_layout(text_lines) : count;
+    section_after = text_tell(help_reader);
+    return editing() ? fill_edit_layout(text_lines) : count;
 }
 
 void set_view_commands() {
+    set_screen_tag(VIEW_COMMANDS);
     Text<67>& tag = run_state.screen_tag;
-    tag.set(VIEW_COMMANDS);
-    if (run_state.help_display != 0) {
+    if (run_state.help_display != HELP_NOT_FROM_ACTION) {
         tag.append("C=CONTINUE");
     } else {
         tag.append("x=");
@@ -166,79 +183,78 @@ void set_view_commands() {
     }
 }
 
-int show_section(int count) {
-    bool editing = run_state.help_edit_mode != 0;
-    section_title.set(editing ? "Edit HELP on {" : "HELP on {");
+Pick show_section(int count) {
+    section_title.set(editing() ? "Edit HELP on {" : "HELP on {");
     section_title.append(run_state.help_topic);
     section_title.append("}");
-    if (editing)
-        run_state.screen_tag.set(EDIT_MODE_COMMANDS);
+    if (editing())
+        set_screen_tag(EDIT_MODE_COMMANDS);
     else
         set_view_commands();
     hide_status(SEARCHING);
-    return menu_box(section_title, HELP_LINE_TEXTS, EMPTY_VALUES,
-                    editing ? "efdqccccccccccc" : "iftxccccccccccccc", count, BOX_CENTRE, BOX_CENTRE,
-                    BOX_FRAMED);
+    return list_box(section_title, HELP_LINE_TEXTS, EMPTY_VALUES,
+                    editing() ? "efdqccccccccccc" : "iftxccccccccccccc", count, viewer_style());
+}
+
+ViewerCommand command_of(const Pick& pick) {
+    switch (pick.kind) {
+    case PICKED_ESCAPE: return QUIT_VIEWER;
+    case PICKED_HELP: return LOOK_UP_ITEM;
+    case PICKED_ITEM:
+        if (pick.index < COMMAND_LINES) return COMMANDS_BY_MODE[editing() ? 1 : 0][pick.index];
+        return CONTINUE_VIEWING;
+    default: return CONTINUE_VIEWING;
+    }
 }
 
 // Acts on a pick of the section box; false when the viewer has ended (its
 // files closed), true when it goes on scanning from the help file's place.
-bool act_on_pick(int pick, int count) {
-    bool editing = run_state.help_edit_mode != 0;
+bool act_on_pick(const Pick& pick, int count) {
     HelpLine& topic = run_state.help_topic;
-    if (pick == PICK_EXACT) {
-        if (editing) {
-            pick = PICK_CANCEL;   // QUIT
-        } else {
-            run_state.exact_help = run_state.exact_help ? 0 : 1;
-            pick = PICK_HELP;
-        }
-    }
-    if (pick == PICK_CANCEL) {
+    ViewerCommand command = command_of(pick);
+    if (command == QUIT_VIEWER) {
         close_files();
         return false;
     }
-    if (pick == PICK_TOP) {
-        if (editing) {
-            if (alter_help(ALTER_DELETE)) return false;
-        } else {
-            topic.set("top");
-            run_state.help_requested = 1;
-            pick = PICK_HELP;
-        }
-    }
-    if (pick == PICK_FIND) {
+    // TOGGLE_EXACT, SHOW_TOP, SHOW_INDEX, LOOK_UP_ITEM and FIND_WORDS search
+    // again from the start of the help file and its index.
+    bool search_again = command <= TOGGLE_EXACT || command == LOOK_UP_ITEM;
+    if (command == TOGGLE_EXACT) {
+        run_state.exact_help = run_state.exact_help ? 0 : 1;
+    } else if (command == FIND_WORDS) {
         topic.clear();
-        run_state.screen_tag.set("SEARCH");
-        topic.set(prompt_text("Enter SEARCH WORDS", 35, "all", ""));
-        pick = PICK_HELP;
-    }
-    if (pick == PICK_INDEX) {
-        if (editing) {
-            run_state.screen_tag.set(EDIT_WINDOW_COMMANDS);
-            if (help_edit_window(section_title, count, false)) return false;
-        } else {
-            topic.set("index");
-            run_state.help_requested = 1;
-            pick = PICK_HELP;
-        }
+        set_screen_tag("SEARCH");
+        EditField field = {35, "all", "", field_mode()};
+        PromptText words;
+        prompt_box("Enter SEARCH WORDS", field, viewer_style(), words);
+        topic.set(words);
+    } else if (search_again) {
+        topic.set(command == SHOW_TOP ? "top" : command == SHOW_INDEX ? "index" : pick.item);
+        continue_by_index = true;
+    } else if (command == DELETE_SECTION) {
+        if (alter_help(ALTER_DELETE)) return false;
+    } else if (command == EDIT_SECTION) {
+        set_screen_tag(EDIT_WINDOW_COMMANDS);
+        if (help_edit_window(section_title, count, false)) return false;
     }
     // The Left arrow on a closing line asks for the next section of the index.
     bool next = text_equal(topic, CLOSING_LINE);
-    if (pick == PICK_HELP) {
-        text_seek(help_file, 0);
-        if (!next) text_seek(index_file, 0);
+    if (search_again) {
+        text_seek(help_reader, 0);
+        if (!next) text_seek(index_reader, 0);
     }
-    if (pick != PICK_INDEX && (run_state.help_requested || pick == PICK_HELP) && !next) {
+    // After the edit window the scan reads on through the help file.
+    bool by_index = search_again || (continue_by_index && command != EDIT_SECTION);
+    if (by_index && !next) {
         show_status(SEARCHING);
         if (!look_up_index(false)) {
             close_files();
             return false;
         }
     }
-    if (next && !text_at_end(index_file)) {
-        topic.set(read_line(index_file));
-        text_seek(help_file, offset_value(read_line(index_file)));
+    if (next && !text_at_end(index_reader)) {
+        topic.set(read_line(index_reader));
+        text_seek(help_reader, decimal_value(read_line(index_reader)));
     }
     return true;
 }
@@ -252,17 +268,15 @@ void offer_new_section() {
     title.set("No help on {");
     title.append(topic);
     title.append("}");
-    run_state.screen_tag.set(" No Help");
+    set_screen_tag(" No Help");
     static const char* const items[2] = {"<a> (\x02) Add help", "<r> (\x02) Return"};
-    int pick = menu_box(title, items, EMPTY_VALUES, "ar", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-    if (pick == 0) {
+    if (list_box(title, items, EMPTY_VALUES, "ar", 2, viewer_style()).is_item(0)) {
         help_lines[0] = key_line(topic);
         section_start = section_end = section_after = section_rest = 0;
         section_lines_read = 0;
-        run_state.screen_tag.set(NEW_SECTION_COMMANDS);
+        set_screen_tag(NEW_SECTION_COMMANDS);
         help_edit_window(title, fill_edit_layout(0), true);
     }
-    run_state.help_requested = 0;
 }
 
 // Drops the first four characters of the search words.
@@ -278,27 +292,29 @@ void view_help(const char* help_file_name) {
     section_start = section_end = 0;
     if (help_file_name[0] == 0) {
         // Without a configure name the configuration has no help file.
-        message_box(NO_HELP_FILE);
-        run_state.help_requested = 0;
+        message_box(NO_HELP_FILE, viewer_style());
         return;
     }
     PathText help_path =
         help_path_in(program_help ? run_state.program_directory : run_state.configure_directory, help_file_name);
-    if (!open_help_file(help_file, help_path)) return;
-    if (!text_open(index_file, index_path_of(help_path), FILE_READ)) {
-        text_close(help_file);
+    HelpFileOpen opened = open_help_file(help_reader, help_path);
+    if (opened != HELP_FILE_OPENED) {
+        file_message(help_path, help_file_problem(opened), viewer_style());
+        return;
+    }
+    if (!text_open(index_reader, index_path_of(help_path), FILE_READ)) {
+        text_close(help_reader);
         return;
     }
     show_status(SEARCHING);
-    bool editing = run_state.help_edit_mode != 0;
     bool found = false;
     // Without a matching key the scan runs only in help edit mode, from
     // behind the header line through the whole file.
-    if (look_up_index(run_state.exact_help != 0) || editing) {
-        while (!text_at_end(help_file)) {
-            section_start = text_tell(help_file);
-            FileLine line = read_line(help_file);
-            if (!is_marker_line_read(help_file, line)) continue;
+    if (look_up_index(run_state.exact_help != 0) || editing()) {
+        while (!text_at_end(help_reader)) {
+            section_start = text_tell(help_reader);
+            FileLine line = read_line(help_reader);
+            if (!is_marker_line_read(help_reader, line)) continue;
             FileLine key = marker_key(line);
             HelpLine words = upper_words();
             if (!matches(words, words.length(), key, run_state.exact_help != 0)) continue;
@@ -308,7 +324,7 @@ void view_help(const char* help_file_name) {
         }
     }
     close_files();
-    if (!found && editing) offer_new_section();
+    if (!found && editing()) offer_new_section();
 }
 
 // Shows help on the search words from the program's help file or the
@@ -316,33 +332,46 @@ void view_help(const char* help_file_name) {
 // Screen action afterwards reads the configuration's help file again.
 void show_help_on(bool program) {
     program_help = program ? 1 : 0;
-    show_help(program ? PROGRAM_HELP_FILE : run_state.help_file_name.c_str());
+    show_help(program ? PROGRAM_HELP_FILE : run_state.help_file_name.c_str(), HELP_ON_REQUEST);
     program_help = 0;
-    run_state.screen_tag.set(PRODUCT_TITLE);
+    set_screen_tag(PRODUCT_TITLE);
 }
 
 }  // namespace
 
-void help_on_topic() {
+namespace {
+
+// Help on help_topic as an item: its key label goes; an item of the
+// program's own dialogs, or one with the built-in mark (which goes too),
+// gets the program's help file.
+void help_on_topic_of(bool dialog) {
     HelpLine& topic = run_state.help_topic;
     if (text_find_char(topic, '>') >= 0) drop_label(topic);
-    bool marked = text_find(topic, "(\x02) ") >= 0 || text_find(topic, "(\x01)") >= 0;
-    if (marked) drop_label(topic);
-    show_help_on(marked);
+    bool program = dialog;
+    if (!dialog && (text_find(topic, BUILT_IN) >= 0 || text_find(topic, "(\x01)") >= 0)) {
+        drop_label(topic);
+        program = true;
+    }
+    show_help_on(program);
 }
 
-void help_on_dialog_item() {
-    HelpLine& topic = run_state.help_topic;
-    if (text_find_char(topic, '>') >= 0) drop_label(topic);
-    show_help_on(true);
-    run_state.help_requested = 0;
+}  // namespace
+
+void help_on_topic() { help_on_topic_of(false); }
+
+void help_on_item(const char* item) {
+    run_state.help_topic.set(item);
+    help_on_topic_of(false);
 }
 
-void show_help(const char* help_file_name) {
+void help_on_dialog_item(const char* item) {
+    run_state.help_topic.set(item);
+    help_on_topic_of(true);
+}
+
+void show_help(const char* help_file_name, HelpOpening opening) {
+    continue_by_index = opening == HELP_ON_REQUEST;
     view_help(help_file_name);
-    // The viewer's own INDEX and TOP requests end with it: the menu a Help
-    // to Screen action returns to must not take them for a help request.
-    run_state.help_requested = 0;
 }
 
 bool help_edit_window(const char* title, int line_count, bool new_section) {
@@ -350,26 +379,29 @@ bool help_edit_window(const char* title, int line_count, bool new_section) {
     for (int i = 0; i < line_count; ++i)
         if (help_lines[i].length() + 5 > width) width = help_lines[i].length() + 5;
     BoxEdges box;
-    if (!place_box(width, line_count, BOX_CENTRE, BOX_CENTRE, false, box)) return false;
-    save_rect(box.left, box.right + 1, box.top, box.bottom + 1);
-    draw_frame(box.left, box.top, box.right, box.bottom);
-    draw_box_contents(title, width, HELP_LINE_TEXTS, EMPTY_VALUES, line_count, box.left, box.top);
+    if (!place_box(width, line_count, BOX_CENTRE, BOX_CENTRE, box)) return false;
+    BoxStyle style = viewer_style();
+    open_frame(box, style.colours);
+    draw_box_contents(title, width, HELP_LINE_TEXTS, EMPTY_VALUES, line_count, box.left, box.top, style);
     // The field runs up to the right frame, and holds no more than a help line.
     int field = width - 2 < HelpLine::capacity ? width - 2 : HelpLine::capacity;
-    edit_exit = EDIT_DONE;
+    EditEnd end = EDIT_DONE;
     int i = 1;
-    while (i < line_count && edit_exit != EDIT_ESCAPE && edit_exit != EDIT_CTRL_R &&
-           edit_exit != EDIT_CTRL_A && edit_exit != EDIT_CTRL_I) {
+    while (i < line_count && end != EDIT_ESCAPE && end != EDIT_CTRL_R && end != EDIT_CTRL_A &&
+           end != EDIT_CTRL_I) {
         normal_cursor();
         set_cursor(box.left + 2, box.top + i + 1);
-        help_lines[i].set(edit_line(field, "all", help_lines[i]));
-        if (new_section && (edit_exit == EDIT_CTRL_I || edit_exit == EDIT_CTRL_R)) {
+        EditField line = {field, "all", help_lines[i], EDIT_HELP_LINE};
+        Line edited;
+        end = edit_line(line, edited);
+        help_lines[i].set(edited);
+        if (new_section && (end == EDIT_CTRL_I || end == EDIT_CTRL_R)) {
             // A new section has no place to insert at or to replace.
             sound_bell();
-            edit_exit = EDIT_DONE;
+            end = EDIT_DONE;
             continue;
         }
-        if (edit_exit == EDIT_UP) {
+        if (end == EDIT_UP) {
             if (i > 0 && --i == 0) sound_bell();   // the key line
         } else if (i < line_count - 3) {
             ++i;
@@ -377,10 +409,8 @@ bool help_edit_window(const char* title, int line_count, bool new_section) {
     }
     restore_rect(box.left, box.right + 1, box.top, box.bottom + 1);
     hide_cursor();
-    int exit = edit_exit;
-    edit_exit = EDIT_DONE;
-    if (exit == EDIT_CTRL_A) return alter_help(ALTER_APPEND);
-    if (exit == EDIT_CTRL_I) return alter_help(ALTER_INSERT);
-    if (exit == EDIT_CTRL_R) return alter_help(ALTER_REPLACE);
+    if (end == EDIT_CTRL_A) return alter_help(ALTER_APPEND);
+    if (end == EDIT_CTRL_I) return alter_help(ALTER_INSERT);
+    if (end == EDIT_CTRL_R) return alter_help(ALTER_REPLACE);
     return false;
 }

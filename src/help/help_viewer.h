@@ -4,6 +4,7 @@
 // offers EDIT, FIND, DELETE and QUIT instead, and the help edit window.
 #pragma once
 #include "model/model.h"
+#include "screen/menu_box.h"
 
 // The lines of the section shown last: line 0 "{" + key + "}", the text
 // lines, the closing line. In help edit mode always 16 lines: the key line,
@@ -42,11 +43,22 @@ constexpr char NO_HELP_FILE[] = "No help file: no configure name given.";
 // Help on a menu item: help_topic is the item text; its key label and the
 // built-in mark are dropped, and the mark chooses the program's help file.
 void help_on_topic();
+// The same for the item given.
+void help_on_item(const char* item);
+// After a list box: help on the item when the pick asks for it. The test is
+// made here, in the caller: on DOS the viewer's code is read in only for help.
+inline void help_on_pick(const Pick& pick) {
+    if (pick.kind == PICKED_HELP) help_on_item(pick.item);
+}
 // Help on an item of one of the program's own dialogs, whose items carry no
 // mark (the quit and remove dialogs): from the program's help file.
-void help_on_dialog_item();
+void help_on_dialog_item(const char* item);
+// How the viewer was opened: on a request for help, CONTINUE reads on
+// through the index to the next matching key; from a Help to Screen action
+// it reads on through the help file.
+enum HelpOpening : uint8_t { HELP_BY_ACTION, HELP_ON_REQUEST };
 // Runs the viewer on help_topic in the help file name (no directory).
-void show_help(const char* help_file_name);
+void show_help(const char* help_file_name, HelpOpening opening);
 // Lets the user type over lines 1 and up of help_lines in a box with that
 // title, then starts the change asked for with Ctrl-A, Ctrl-I or Ctrl-R.
 // A new section (after "Add help") has no place in the file yet: there

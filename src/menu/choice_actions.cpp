@@ -10,9 +10,8 @@
 
 namespace {
 
-constexpr char NO_KEY_LETTER = char(0xFF);
-// The screen tag a help action leaves behind.
-constexpr char AFTER_HELP_TAG[] = "quillDeskKit-v1.0";
+// The colours of a choice menu and of what its actions show.
+constexpr BoxColours CHOICE_MENU_COLOURS = {11, 1, 3};
 
 // Printer status bits of int 17h.
 constexpr uint8_t PRINTER_FAULTS = 0x01 | 0x08 | 0x20;   // time-out, I/O error, out of paper
@@ -45,7 +44,7 @@ constexpr ActionRow ACTIONS[ACTION_COUNT] = {
 void warning_box(const char* what) {
     sound_bell();
     const char* const items[2] = {what, "press <RETURN> to continue."};
-    menu_box(" Warning ", items, EMPTY_VALUES, "cc", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    list_box(" Warning ", items, EMPTY_VALUES, "cc", 2);
 }
 
 // Code 1, code 2 and code 3 one after the other: at most 48 characters.
@@ -65,7 +64,7 @@ void print_codes(const Choice& choice) {
     if (!codes.empty() && !printer_write(codes, codes.length())) warning_box("Printer Not ready.");
 }
 
-void show_codes(const Choice& choice, int lines, int frame) {
+void show_codes(const Choice& choice, int lines, bool keep) {
     if (lines == 1) {
         set_menu_value(0, all_codes(choice));
     } else {
@@ -73,18 +72,19 @@ void show_codes(const Choice& choice, int lines, int frame) {
         set_menu_value(1, choice.code_two);
         set_menu_value(2, choice.code_three.text);
     }
-    menu_box(choice.name, MENU_VALUE_TEXTS, EMPTY_VALUES, "ccc", lines, BOX_CENTRE, BOX_CENTRE,
-             frame);
+    BoxStyle style = screen_style();
+    style.stays = keep;
+    list_box(choice.name, MENU_VALUE_TEXTS, EMPTY_VALUES, "ccc", lines, style);
 }
 
 void show_choice_help(const Choice& choice, bool keep) {
-    run_state.help_display = keep ? 2 : 1;
+    run_state.help_display = keep ? HELP_ACTION_KEEPS : HELP_ACTION_REMOVES;
     run_state.exact_help = 1;
     run_state.help_topic.set(choice.name);
-    show_help(run_state.help_file_name);
-    run_state.help_display = 0;
+    show_help(run_state.help_file_name, HELP_BY_ACTION);
+    run_state.help_display = HELP_NOT_FROM_ACTION;
     run_state.exact_help = 0;
-    run_state.screen_tag.set(AFTER_HELP_TAG);
+    set_screen_tag(PRODUCT_TITLE);
 }
 
 // Runs the codes as a command; false when the interpreter could not start.
@@ -121,11 +121,10 @@ bool printer_ready() {
 void perform_action(int o, int c) {
     const Choice& choice = configure.options[o].choices[c];
     const ActionRow& row = ACTIONS[choice.action < ACTION_COUNT ? choice.action : uint8_t(ACTION_NONE)];
-    int frame = row.keep ? BOX_PERSIST : BOX_FRAMED;
     switch (row.effect) {
     case PRINT: print_codes(choice); break;
-    case ONE_LINE: show_codes(choice, 1, frame); break;
-    case THREE_LINES: show_codes(choice, 3, frame); break;
+    case ONE_LINE: show_codes(choice, 1, row.keep); break;
+    case THREE_LINES: show_codes(choice, 3, row.keep); break;
     case HELP:
         show_choice_help(choice, row.keep);
         if (row.quit) set_cursor(1, 24);
@@ -136,16 +135,14 @@ void perform_action(int o, int c) {
         stuff_keystrokes(choice.code_three.text, choice.code_three.scan_codes);
         break;
     case COMMAND:
-        if (run_state.resident) {
+        if (run_state.resident && !commands_run_while_resident()) {
             // Nothing runs, and the menus stay up.
             static const char* const items[1] = {"<C> Press RETURN"};
-            menu_box("No Available in TSR Mode", items, EMPTY_VALUES, "c", 1, BOX_CENTRE,
-                     BOX_CENTRE, BOX_FRAMED);
+            list_box("No Available in TSR Mode", items, EMPTY_VALUES, "c", 1);
             return;
         }
         if (run_codes(choice, row.quit) && !row.quit)
-            menu_box("", EMPTY_VALUES, EMPTY_VALUES, "", BOX_MARKER, MARKER_COLUMN, MARKER_ROW,
-                     BOX_FRAMED);
+            marker_box(MARKER_COLUMN, MARKER_ROW, screen_style());
         break;
     default: break;
     }
@@ -157,38 +154,30 @@ void perform_action(int o, int c) {
 void run_choice_menu(int o) {
     Option& option = configure.options[o];
     int count = option.choice_count;
-    int keys_given = option.choice_keys.length();
     Text<MAX_CHOICES + 1> letters;
     letters.clear();
-    for (int k = 0; k < count; ++k) {
-        // A choice whose key letter is missing shows a blank and takes a
-        // letter no key types.
-        char key = k < keys_given ? option.choice_keys.data[k] : 0;
-        menu_items[k].set("<");
-        menu_items[k].append_char(key != 0 ? key : ' ');
-        menu_items[k].append("> ");
-        menu_items[k].append(option.choices[k].name);
-        letters.append_char(key != 0 ? key : NO_KEY_LETTER);
-    }
+    // A choice whose key letter is missing shows a blank and takes a letter
+    // no key types.
+    for (int k = 0; k < count; ++k)
+        letters.append_char(set_keyed_item(k, option.choice_keys, k, option.choices[k].name));
     menu_items[count].set("<r> Return");
     letters.append_char('r');
     text_to_lower(letters.data);
 
-    set_menu_colours(11, 1, 3);
-    run_state.help_requested = 0;
+    run_state.box_colours = CHOICE_MENU_COLOURS;
     hide_cursor();
-    int s = menu_box(configure.option_names[o], MENU_ITEM_TEXTS, EMPTY_VALUES, letters, count + 1,
-                     BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    Pick pick = list_box(configure.option_names[o], MENU_ITEM_TEXTS, EMPTY_VALUES, letters, count + 1);
     // Return, the Right arrow and a help request pick no choice.
-    if (s >= count) s = PICK_CANCEL;
-    else if (s >= 0) run_state.current_choice = uint8_t(s);
+    bool chosen = pick.is_item_below(count);
+    if (chosen) run_state.current_choice = uint8_t(pick.index);
 
     // The shown value follows the current choice on every way out.
     const Choice& current = option.choices[run_state.current_choice];
     const char* const shown[5] = {"", current.name, current.code_one.text, current.code_two,
                                   current.code_three.text};
     configure.shown_values[o].set(current.show < 5 ? shown[current.show] : "");
-    if (s < 0) return;
+    help_on_pick(pick);
+    if (!chosen) return;
 
     int c = run_state.current_choice;
     Choice& choice = option.choices[c];

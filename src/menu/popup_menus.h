@@ -4,4 +4,3 @@
 
 void show_main_menu();
 void show_second_menu();
-void dispatch_pick(int pick);

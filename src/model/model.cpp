@@ -154,7 +154,7 @@ void init_model() {
     configure.option_keys.set("123456789");
     for (int i = 0; i <= MAX_OPTIONS; ++i)
         default_option_name(i, configure.option_names[i].data, configure.option_names[i].capacity);
-    configure.shown_values[MAX_OPTIONS + 2].set("F10");
+    hot_key_name().set("F10");
     for (int o = 0; o < MAX_OPTIONS; ++o) {
         Option& option = configure.options[o];
         option.choice_count = MAX_CHOICES;
@@ -166,6 +166,33 @@ void init_model() {
     fill_bytes(&run_state, 0, sizeof run_state);
     fill_bytes(run_state.help_topic.data, ' ', run_state.help_topic.capacity);
     run_state.screen_tag.set(PRODUCT_TITLE);
+    run_state.box_colours = START_COLOURS;
     for (auto& item : menu_items) item.clear();
     for (auto& value : menu_values) value[0] = 0;
+}
+
+void set_screen_tag(const char* tag) {
+    run_state.screen_tag.set(tag);
+    run_state.screen_tag_blinks = 0;
+}
+
+void set_step_tag(const char* tag) {
+    set_screen_tag(tag);
+    run_state.screen_tag_blinks = 1;
+}
+
+void set_keyed_text(char* text, uint16_t capacity, char key, const char* name) {
+    text[0] = '<';
+    text[1] = key;
+    text[2] = '>';
+    text[3] = ' ';
+    text[4] = 0;
+    text_append(text, capacity, name);
+}
+
+char set_keyed_item(int index, const char* keys, int position, const char* name) {
+    bool given = position < int(text_length(keys));
+    char key = given ? keys[position] : ' ';
+    set_keyed_text(menu_items[index].data, menu_items[index].capacity, key, name);
+    return given ? key : NO_KEY_LETTER;
 }

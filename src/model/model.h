@@ -11,6 +11,11 @@ constexpr int KEY_CODE_LENGTH = 16;
 constexpr char SPECIAL_KEY_MARK = 1;               // a key that gives no character
 
 extern const char PRODUCT_TITLE[];                 // "quillDeskKit v1.0"
+// The mark of the program's own items ("(" + the character 2 + ") "): help on
+// one comes from the program's help file.
+#define BUILT_IN "(\x02" ") "
+// The key letter of an item whose key is missing: no key types it.
+constexpr char NO_KEY_LETTER = char(0xFF);
 // The 19 labels "1".."9", "a".."i", "." that number options and choices.
 extern const char POSITION_LETTERS[];
 
@@ -80,6 +85,20 @@ struct Configure {
 };
 
 enum RunMode : uint8_t { RUN_NORMAL, RUN_CONFIGURE };
+
+// The colours of a screen's boxes: the items, their background and the
+// highlighted item's background. Each screen sets its own on entry; the
+// prompts, messages and status boxes it opens take them.
+struct BoxColours {
+    uint8_t foreground;
+    uint8_t background;
+    uint8_t highlight;
+};
+constexpr BoxColours START_COLOURS = {14, 1, 3};
+
+// How a help display opened by a choice's action ends: the help boxes are
+// put away as usual, or they stay on the screen afterwards.
+enum HelpDisplay : uint8_t { HELP_NOT_FROM_ACTION, HELP_ACTION_REMOVES, HELP_ACTION_KEEPS };
 constexpr uint16_t NAME_CAPACITY = 44;   // file names and directories
 // A directory and a name in it, each up to NAME_CAPACITY characters.
 constexpr uint16_t PATH_CAPACITY = 2 * NAME_CAPACITY;
@@ -91,20 +110,21 @@ struct RunState {
     uint8_t current_option;
     uint8_t current_choice;
     uint8_t quit_requested;
-    uint8_t help_requested;
     Text<64> help_topic;
-    uint8_t help_item_index;
     uint8_t resident;
     uint8_t configure_changed;
     uint8_t exact_help;
-    uint8_t help_display;
+    uint8_t help_display;   // HelpDisplay
+    // The footer of the boxes; on the configure steps it blinks.
     Text<67> screen_tag;
+    uint8_t screen_tag_blinks;
+    BoxColours box_colours;
     Text<NAME_CAPACITY> configure_file_name;
     Text<NAME_CAPACITY> help_file_name;
     Text<NAME_CAPACITY> program_directory;
     Text<NAME_CAPACITY> configure_directory;
-    // Set while the help viewer edits a section: the line editor then starts
-    // at the beginning of the field and ends on Up, Down and four Ctrl keys.
+    // Set while the help viewer edits a section: its fields start at the
+    // beginning and end on Up, Down and four Ctrl keys.
     uint8_t help_edit_mode;
     // Set by the remove dialog; the resident core acts on it when the pop-up
     // has closed.
@@ -123,6 +143,12 @@ extern Text<25> menu_items[SCRATCH_ENTRIES];
 extern char menu_values[SCRATCH_ENTRIES][80];
 extern const uint8_t MENU_VALUE_CAPACITY[SCRATCH_ENTRIES];
 void set_menu_value(int index, const char* text);
+// "<" + key + "> " + name into the scratch item at index, the key being the
+// one at position in keys, or a blank when keys is shorter. The letter that
+// picks the item comes back: NO_KEY_LETTER for a missing key.
+char set_keyed_item(int index, const char* keys, int position, const char* name);
+// The same text into a buffer of that capacity (at least 4).
+void set_keyed_text(char* text, uint16_t capacity, char key, const char* name);
 // Pointers to the scratch entries, in the form menu_box takes.
 extern const char* const MENU_ITEM_TEXTS[SCRATCH_ENTRIES];
 extern const char* const MENU_VALUE_TEXTS[SCRATCH_ENTRIES];
@@ -142,6 +168,14 @@ const char* key_name(uint16_t scan_code);
 // The highest scan code from lowest to highest whose name is the text of
 // length characters, compared without regard to case; -1 when none is.
 int key_scan_of_name(const char* name, uint16_t length, uint8_t lowest, uint8_t highest);
+
+// The footer tag of the boxes; a configure step's tag blinks in configure mode.
+void set_screen_tag(const char* tag);
+void set_step_tag(const char* tag);
+
+// The hot key's display name: it is shown as the value of the second
+// menu's Hot Key entry, three places after the last option.
+inline Text<16>& hot_key_name() { return configure.shown_values[configure.option_count + 2]; }
 
 // Every text empty, then every default of the model and the run state.
 void init_model();

@@ -31,16 +31,39 @@ void text_append_char(char* buffer, uint16_t capacity, char character) {
     }
 }
 
-void text_append_number(char* buffer, uint16_t capacity, int32_t value) {
-    char digits[12];
+void text_append_unsigned(char* buffer, uint16_t capacity, uint32_t value) {
+    char digits[10];
     int count = 0;
-    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
     do {
-        digits[count++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[count++] = '-';
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
     while (count > 0) text_append_char(buffer, capacity, digits[--count]);
+}
+
+void text_append_number(char* buffer, uint16_t capacity, int32_t value) {
+    if (value < 0) text_append_char(buffer, capacity, '-');
+    text_append_unsigned(buffer, capacity, value < 0 ? 0u - uint32_t(value) : uint32_t(value));
+}
+
+static uint32_t digits_value(const char* text) {
+    uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value > 429496728u ? 0xFFFFFFFFu : value * 10 + uint32_t(*text - '0');
+    return value;
+}
+
+uint32_t decimal_value(const char* text) {
+    while (*text == ' ') ++text;
+    return digits_value(text);
+}
+
+int32_t signed_decimal_value(const char* text) {
+    while (*text == ' ') ++text;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    uint32_t magnitude = digits_value(text);
+    return int32_t(negative ? 0u - magnitude : magnitude);
 }
 
 bool text_equal(const char* a, const char* b) {

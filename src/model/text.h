@@ -13,7 +13,14 @@ void text_copy(char* buffer, uint16_t capacity, const char* source);
 void text_copy_part(char* buffer, uint16_t capacity, const char* source, uint16_t count);
 void text_append(char* buffer, uint16_t capacity, const char* source);
 void text_append_char(char* buffer, uint16_t capacity, char character);
+// Numbers as decimal digits, with a minus sign before a negative one.
 void text_append_number(char* buffer, uint16_t capacity, int32_t value);
+void text_append_unsigned(char* buffer, uint16_t capacity, uint32_t value);
+// The number a text begins with: digits after any blanks, 0 without digits.
+// A number past 32 bits stays at the largest, 4294967295.
+uint32_t decimal_value(const char* text);
+// The same with an optional sign before the digits, as 32 bits hold it.
+int32_t signed_decimal_value(const char* text);
 bool text_equal(const char* a, const char* b);
 // Position of the first occurrence of part in text, or -1.
 int text_find(const char* text, const char* part);

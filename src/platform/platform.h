@@ -143,6 +143,10 @@ bool run_command(const char* command_text);
 // over the screen; a front end that shows the screen on a screen of its own
 // runs it once it has given that back, so that its output stays.
 bool run_command_at_end(const char* command_text);
+// Whether a command may run from the menus of the resident copy. On DOS the
+// interpreter cannot be entered again from a pop-up; on Linux the command
+// gets a terminal of its own over the screen.
+bool commands_run_while_resident();
 
 // ---- Interrupts, processes and memory (the resident core) ------------------
 FarAddress get_vector(uint8_t number);                  // 35h

@@ -1,11 +1,8 @@
 #include "screen/line_editor.h"
 
-#include "model/model.h"
 #include "platform/bios_keys.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-
-constinit int edit_exit = EDIT_DONE;
 
 namespace {
 
@@ -19,12 +16,24 @@ struct Field {
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool accepts(const char* type, uint8_t c) {
-    bool digits = text_equal(type, "n") || text_equal(type, "an");
-    bool letters = text_equal(type, "a") || text_equal(type, "an");
-    bool printable = text_equal(type, "all");
-    return (digits && is_digit(c)) || (letters && is_letter(c)) ||
-           (printable && c >= 0x20 && c <= 0x7E);
+// The characters a field type takes, as bits: digits, letters, every
+// printable character.
+constexpr uint8_t DIGITS = 1, LETTERS = 2, PRINTABLE = 4;
+struct FieldType {
+    char code[4];
+    uint8_t takes;
+};
+constexpr FieldType FIELD_TYPES[] = {{"n", DIGITS}, {"a", LETTERS}, {"an", DIGITS | LETTERS}, {"all", PRINTABLE}};
+
+uint8_t characters_taken(const char* type) {
+    for (const FieldType& field_type : FIELD_TYPES)
+        if (text_equal(type, field_type.code)) return field_type.takes;
+    return 0;
+}
+
+bool accepts(uint8_t takes, uint8_t c) {
+    return ((takes & DIGITS) && is_digit(c)) || ((takes & LETTERS) && is_letter(c)) ||
+           ((takes & PRINTABLE) && c >= 0x20 && c <= 0x7E);
 }
 
 void move_cursor(const Field& field) { set_cursor(field.start_column + field.index, field.row); }
@@ -59,8 +68,22 @@ void insert_blank(Field& field) {
     redraw_tail(field, 0);
 }
 
-// The keys that give a control character, chosen by scan code.
-void editing_key(Field& field, uint8_t scan, int max_length, const char* initial_text) {
+// The keys that end an edit in the help edit mode, by scan code.
+struct EndingKey {
+    uint8_t scan;
+    EditEnd end;
+};
+constexpr EndingKey HELP_ENDING_KEYS[] = {
+    {SCAN_UP, EDIT_UP},         {SCAN_DOWN, EDIT_DOWN},     {SCAN_A, EDIT_CTRL_A},
+    {SCAN_I, EDIT_CTRL_I},      {SCAN_Q, EDIT_CTRL_Q},      {SCAN_R, EDIT_CTRL_R},
+};
+
+// The keys that give a control character, chosen by scan code; how the
+// edit ends when the key ends it, else EDIT_DONE.
+EditEnd editing_key(Field& field, uint8_t scan, const EditField& request) {
+    if (request.mode == EDIT_HELP_LINE)
+        for (const EndingKey& key : HELP_ENDING_KEYS)
+            if (key.scan == scan) return key.end;
     int length = field.text.length();
     switch (scan) {
     case SCAN_BACKSPACE:   // also Ctrl-Backspace (character 7Fh)
@@ -68,7 +91,7 @@ void editing_key(Field& field, uint8_t scan, int max_length, const char* initial
             --field.index;
             delete_at_cursor(field);
         }
-        return;
+        return EDIT_DONE;
     case SCAN_LEFT:
         if (field.index > 0) --field.index;
         break;
@@ -78,69 +101,60 @@ void editing_key(Field& field, uint8_t scan, int max_length, const char* initial
     case SCAN_HOME: field.index = 0; break;
     case SCAN_END: field.index = length; break;
     case SCAN_INS:
-        if (length < max_length) insert_blank(field);
-        return;
+        if (length < request.max_length) insert_blank(field);
+        return EDIT_DONE;
     case SCAN_DEL:
         if (field.index < length) delete_at_cursor(field);
-        return;
+        return EDIT_DONE;
     case SCAN_UP:
-        if (run_state.help_edit_mode) {
-            edit_exit = EDIT_UP;
-            return;
-        }
         blank_whole_text(field);
-        field.text.set(initial_text);
+        field.text.set(request.initial_text);
         set_cursor(field.start_column, field.row);
         console_write(field.text);
         field.index = field.text.length();
         break;
     case SCAN_DOWN:
-        if (run_state.help_edit_mode) {
-            edit_exit = EDIT_DOWN;
-            return;
-        }
-        if (length == 0) return;
+        if (length == 0) return EDIT_DONE;
         blank_whole_text(field);
         field.text.clear();
         field.index = 0;
         break;
-    case SCAN_A: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_A; return;
-    case SCAN_I: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_I; return;
-    case SCAN_Q: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_Q; return;
-    case SCAN_R: if (run_state.help_edit_mode) edit_exit = EDIT_CTRL_R; return;
-    default: return;
+    default: return EDIT_DONE;
     }
     move_cursor(field);
+    return EDIT_DONE;
 }
 
 }  // namespace
 
-Line edit_line(int max_length, const char* input_type, const char* initial_text) {
+EditEnd edit_line(const EditField& request, Line& text) {
     Field field;
-    field.text.set(initial_text);
+    field.text.set(request.initial_text);
     field.start_column = cursor_column();
     field.row = cursor_row();
-    set_text_colours(15, 1);
+    set_text_colours(WHITE, BLUE);
     console_write(field.text);
-    field.index = run_state.help_edit_mode ? 0 : field.text.length();
+    field.index = request.mode == EDIT_HELP_LINE ? 0 : field.text.length();
     move_cursor(field);
-    edit_exit = EDIT_DONE;
 
+    EditEnd end = EDIT_DONE;
+    uint8_t takes = characters_taken(request.input_type);
     uint8_t character;
     do {
         uint16_t key = read_key();
         character = key_char(key);
-        if (accepts(input_type, character) && field.index < LINE_CAPACITY) {
+        if (accepts(takes, character) && field.index < LINE_CAPACITY) {
             char* text = field.text.data;
             if (text[field.index] == 0) text[field.index + 1] = 0;
             text[field.index] = char(character);
             console_put_char(char(character));
             ++field.index;
         } else if (character < 0x20 || character == 0x7F) {
-            editing_key(field, key_scan(key), max_length, initial_text);
+            end = editing_key(field, key_scan(key), request);
         }
-    } while (field.index < max_length && character != key_char(KEY_ENTER) &&
-             character != key_char(KEY_ESC) && edit_exit == EDIT_DONE);
-    if (character == key_char(KEY_ESC)) edit_exit = EDIT_ESCAPE;
-    return field.text;
+    } while (field.index < request.max_length && character != key_char(KEY_ENTER) &&
+             character != key_char(KEY_ESC) && end == EDIT_DONE);
+    if (character == key_char(KEY_ESC)) end = EDIT_ESCAPE;
+    text = field.text;
+    return end;
 }

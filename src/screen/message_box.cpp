@@ -3,17 +3,16 @@
 #include "model/model.h"
 #include "screen/menu_box.h"
 
-void message_box(const char* title) {
+void message_box(const char* title, const BoxStyle& style) {
     static const char* const items[1] = {"<C> Continue"};
-    menu_box(title, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    list_box(title, items, EMPTY_VALUES, "c", 1, style);
 }
+
+void message_box(const char* title) { message_box(title, screen_style()); }
 
 bool continue_box(const char* title) {
     static const char* const items[2] = {"<C> Continue", "<A> Abort"};
-    run_state.help_requested = 0;
-    int answer = menu_box(title, items, EMPTY_VALUES, "ca", 2, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-    run_state.help_requested = 0;
-    return answer == 0;
+    return list_box(title, items, EMPTY_VALUES, "ca", 2).is_item(0);
 }
 
 Line shown_end(const char* text, int room) {
@@ -38,4 +37,8 @@ Line file_title(const char* before, const char* path, const char* after) {
     return title;
 }
 
-void file_message(const char* path, const char* what) { message_box(file_title("", path, what)); }
+void file_message(const char* path, const char* what, const BoxStyle& style) {
+    message_box(file_title("", path, what), style);
+}
+
+void file_message(const char* path, const char* what) { file_message(path, what, screen_style()); }

@@ -2,17 +2,21 @@
 // happened, the single item "<C> Continue" closes it.
 #pragma once
 #include "model/text.h"
+#include "screen/menu_box.h"
 
 // The longest title a box can carry and still fit the screen.
 constexpr uint16_t WIDEST_TITLE = 75;
 
-// A message box with title and the single item "<C> Continue".
+// A message box with title and the single item "<C> Continue", in the
+// style given or the style of the screen in use.
+void message_box(const char* title, const BoxStyle& style);
 void message_box(const char* title);
 // A box with title and the items "<C> Continue" and "<A> Abort": true for
 // Continue; Abort, Esc or anything else is false. A help request in it
 // opens no help.
 bool continue_box(const char* title);
 // The box "[" + path + "]" followed by what.
+void file_message(const char* path, const char* what, const BoxStyle& style);
 void file_message(const char* path, const char* what);
 // The text, or when it is longer than room "..." and its end, to fill room.
 Line shown_end(const char* text, int room);

@@ -1,27 +1,14 @@
 #include "screen/prompt.h"
 
 #include "platform/platform.h"
-#include "screen/menu_box.h"
 #include "screen/screen.h"
-
-constinit PromptField prompt_field = {{"Enter: "}, {}, {}, {}};
 
 Text<51> prompt_text(const char* title, int max_length, const char* input_type,
                      const char* initial_text) {
-    prompt_field.label.set("Enter: ");
-    prompt_field.value.set(initial_text);
-    prompt_field.field_length.clear();
-    prompt_field.field_length.append_number(max_length);
-    prompt_field.type.set(input_type);
-    normal_cursor();
-    const char* const items[4] = {prompt_field.label, prompt_field.value,
-                                  prompt_field.field_length, prompt_field.type};
-    static const char* const no_values[4] = {"", "", "", ""};
-    menu_box(title, items, no_values, "z", BOX_INPUT, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
-    hide_cursor();
-    Text<51> result;
-    result.set_part(prompt_field.value, uint16_t(max_length < 0 ? 0 : max_length));
-    return result;
+    EditField field = {max_length, input_type, initial_text, EDIT_FIELD};
+    PromptText answer;
+    prompt_box(title, field, screen_style(), answer);
+    return answer;
 }
 
 void sound_bell() { teletype_bell(); }

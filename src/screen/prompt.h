@@ -1,18 +1,11 @@
 // The one-field prompt box, the bell and the text functions.
 #pragma once
 #include "model/text.h"
+#include "screen/line_editor.h"
+#include "screen/menu_box.h"
 
-// The input field of the program: the menu box's input mode reads and fills it.
-struct PromptField {
-    Text<7> label;          // "Enter: "
-    Text<51> value;         // the text being edited, then the result
-    Text<3> field_length;   // the maximum length in decimal digits
-    Text<3> type;           // field type code of the line editor
-};
-extern PromptField prompt_field;
-
-// Asks for one value in a centred box; returns at most max_length characters.
-// Esc ends the edit like Return; edit_exit tells them apart.
+// Asks for one value in a prompt box (see prompt_box) for an ordinary field,
+// in the style of the screen in use. Esc ends the edit like Return.
 Text<51> prompt_text(const char* title, int max_length, const char* input_type,
                      const char* initial_text);
 

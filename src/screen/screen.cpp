@@ -3,13 +3,8 @@
 #include "platform/platform.h"
 #include "model/text.h"
 
-constinit MenuColours menu_colours = {14, 1, 3};
 constinit uint16_t screen_segment = COLOUR_SCREEN_SEGMENT;
 constinit uint8_t screen_save_area[SCREEN_CELLS * 2];
-
-void set_menu_colours(uint8_t foreground, uint8_t background, uint8_t highlight) {
-    menu_colours = {foreground, background, highlight};
-}
 
 bool select_screen_for_mode(uint8_t mode) {
     if (mode != 2 && mode != 3 && mode != 7) return false;
@@ -38,8 +33,8 @@ uint16_t screen_cell(int column, int row) {
     return peek_word(screen_segment, cell_offset(column, row));
 }
 
-void draw_frame(int left, int top, int right, int bottom) {
-    uint8_t fg = menu_colours.item_foreground, bg = menu_colours.item_background;
+void draw_frame(int left, int top, int right, int bottom, const BoxColours& colours) {
+    uint8_t fg = colours.foreground, bg = colours.background;
     put_cell(left, top, char(201), fg, bg);
     put_cell(right, top, char(187), fg, bg);
     put_cell(left, bottom, char(200), fg, bg);
@@ -56,9 +51,8 @@ void draw_frame(int left, int top, int right, int bottom) {
 
 // Both walk the rectangle column by column, two bytes a cell, so that the
 // save area holds the cells in the same order for the restore.
-void save_rect(int x0, int x1, int y0, int y1) {
-    uint16_t blank = uint16_t(255 | attribute_of(menu_colours.item_foreground,
-                                                 menu_colours.item_background) << 8);
+void save_rect(int x0, int x1, int y0, int y1, const BoxColours& colours) {
+    uint16_t blank = uint16_t(255 | attribute_of(colours.foreground, colours.background) << 8);
     int saved = 0;
     for (int x = x0; x < x1; ++x)
         for (int y = y0; y < y1; ++y) {

@@ -4,17 +4,13 @@
 #pragma once
 #include <stdint.h>
 
+#include "model/model.h"
 #include "platform/platform.h"
 
 constexpr int SCREEN_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
 
-struct MenuColours {
-    uint8_t item_foreground;
-    uint8_t item_background;
-    uint8_t highlight_background;
-};
-extern MenuColours menu_colours;
-void set_menu_colours(uint8_t foreground, uint8_t background, uint8_t highlight);
+// The colours of the text screen that the boxes use by name.
+constexpr uint8_t BLACK = 0, BLUE = 1, RED = 4, LIGHT_GREY = 7, WHITE = 15;
 
 // Segment of screen memory: B800h, or B000h in video mode 7.
 extern uint16_t screen_segment;
@@ -31,11 +27,13 @@ void put_cell(int column, int row, char character, uint8_t foreground, uint8_t b
 // at the start of the next row.
 void put_text(int column, int row, const char* text, uint8_t foreground, uint8_t background);
 uint16_t screen_cell(int column, int row);   // character low byte, attribute high byte
-void draw_frame(int left, int top, int right, int bottom);
+// A double-line frame in the items' colours.
+void draw_frame(int left, int top, int right, int bottom, const BoxColours& colours);
 
 // One save area of a whole screen, shared by all boxes.
+// Saving fills the cells with blanks (FFh) in the items' colours.
 extern uint8_t screen_save_area[SCREEN_CELLS * 2];
-void save_rect(int x0, int x1, int y0, int y1);
+void save_rect(int x0, int x1, int y0, int y1, const BoxColours& colours);
 void restore_rect(int x0, int x1, int y0, int y1);
 
 void set_cursor(int column, int row);

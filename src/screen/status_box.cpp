@@ -1,5 +1,6 @@
 #include "screen/status_box.h"
 
+#include "model/model.h"
 #include "model/text.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -8,7 +9,6 @@ namespace {
 
 constexpr int STATUS_TOP = 12;
 constexpr int STATUS_BOTTOM = 14;
-constexpr uint8_t WHITE = 15, RED = 4;
 
 constinit bool status_shown = false;
 
@@ -24,8 +24,9 @@ int status_left(const char* message, int& length) {
 void show_status(const char* message) {
     int length;
     int x = status_left(message, length);
-    save_rect(x, x + length + 2, STATUS_TOP, STATUS_BOTTOM + 1);
-    draw_frame(x, STATUS_TOP, x + length + 1, STATUS_BOTTOM);
+    // The box takes the colours of the screen it is shown over.
+    save_rect(x, x + length + 2, STATUS_TOP, STATUS_BOTTOM + 1, run_state.box_colours);
+    draw_frame(x, STATUS_TOP, x + length + 1, STATUS_BOTTOM, run_state.box_colours);
     Text<SCREEN_COLUMNS> shown;
     shown.set_part(message, uint16_t(length));
     put_text(x + 1, STATUS_TOP + 1, shown, WHITE, RED);

@@ -52,7 +52,7 @@ bool take_configure_directory(const char* name, Text<NAME_CAPACITY>& directory) 
 
 void start_box(const char* item) {
     const char* const items[1] = {item};
-    menu_box(PRODUCT_TITLE, items, EMPTY_VALUES, "c", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    list_box(PRODUCT_TITLE, items, EMPTY_VALUES, "c", 1);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ int program_main(int argument_count, const char* const* arguments) {
         return 1;
     }
     run_state.configure_directory = run_state.program_directory;
-    run_state.screen_tag.set(PRODUCT_TITLE);
+    set_screen_tag(PRODUCT_TITLE);
 
     CommandLine line = read_command_line(argument_count, arguments);
     if (line.configure_name[0] != 0) {

@@ -15,8 +15,7 @@ int program_main(int argument_count, const char* const* arguments) {
     run_state.configure_directory.set("C:\\");
     run_state.help_file_name.set(arguments[0]);
     run_state.help_topic.set(arguments[1]);
-    run_state.help_requested = 1;
     run_state.help_edit_mode = 1;
-    show_help(arguments[0]);
+    show_help(arguments[0], HELP_ON_REQUEST);
     return 0;
 }

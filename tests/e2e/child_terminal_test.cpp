@@ -4,6 +4,8 @@
 // for, and no child (missing, endless, flooding, left running) holds it up.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -293,6 +295,29 @@ TEST(ChildTerminal, KeysReachTheChildInTheFormItAskedFor) {
     }
 }
 
+// The child's terminal has the settings it is given (the user's terminal's):
+// here an interrupt character of Ctrl-X and UTF-8 erasing.
+TEST(ChildTerminal, TheChildsTerminalHasTheSettingsGiven) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios modes;
+    ASSERT_EQ(tcgetattr(slave, &modes), 0);
+    close(master);
+    close(slave);
+    modes.c_cc[VINTR] = 0x18;
+    modes.c_iflag |= IUTF8;
+    Screen old = old_screen();
+    ChildTerminal child;
+    child.use_modes(modes);
+    std::string error;
+    ASSERT_TRUE(child.start({"/bin/sh", "-c", "stty -a | tr ';' '\\n' | grep intr | tr -d ' '; "
+                                          "stty -a | tr ' ' '\\n' | grep -x -e iutf8 -e -iutf8"},
+                            "", old.bytes, 0, 0, error));
+    ASSERT_TRUE(run_to_end(child));
+    EXPECT_EQ(row_of(child.cells(), 0).substr(0, 7), "intr=^X") << screen_text(child.cells());
+    EXPECT_EQ(row_of(child.cells(), 1).substr(0, 5), "iutf8") << screen_text(child.cells());
+}
+
 TEST(ChildTerminal, AnInteractiveProgramGetsItsLine) {
     Screen old = old_screen();
     ChildTerminal child;
@@ -385,6 +410,13 @@ TEST(ChildTerminal, NoCommandHoldsTheCallerUp) {
 
 namespace {
 
+ChildTerminal::Screen shell_screen(int rows, int columns) {
+    ChildTerminal::Screen screen;
+    screen.rows = rows;
+    screen.columns = columns;
+    return screen;
+}
+
 // A row of a screen of any width, without the blanks that end it.
 std::string grid_row(const ChildTerminal& child, int row) {
     std::string line;
@@ -401,7 +433,8 @@ std::string grid_row(const ChildTerminal& child, int row) {
 TEST(ChildTerminal, AShellsScreenHasItsSizeAnAlternateScreenAndFollowsResizes) {
     ChildTerminal child;
     std::string error;
-    ChildTerminal::Screen screen{6, 30, {{"QDK_MARK", "here"}}};
+    ChildTerminal::Screen screen = shell_screen(6, 30);
+    screen.environment = {{"QDK_MARK", "here"}};
     const std::string script =
         "echo \"$(stty size) $QDK_MARK\"; echo two; echo three; echo four; "
         "printf '\\033[?1049h\\033[HALTERNATE'; read x; printf '\\033[?1049l'; read y; stty size";
@@ -435,7 +468,7 @@ struct Step {
 };
 
 void run_steps(ChildTerminal& child, const std::vector<Step>& steps) {
-    child.open(ChildTerminal::Screen{25, 80, {}});
+    child.open(shell_screen(25, 80));
     for (const Step& step : steps) {
         child.draw(step.output.data(), step.output.size());
         if (step.rows) child.resize(step.rows, step.columns);
@@ -487,15 +520,16 @@ TEST(ChildTerminal, NoOutputCrashesOrHangsTheScreen) {
          {{"A\x1B[3bB\x1B[999b\r\n"}}, {"AAAA" + std::string(76, 'B'), "BBBBB"}, 2, 0},
         {"repeat after a C1 control written as UTF-8: the replacement character",
          {{"\xC2\x85\x1B[2b"}}, {"???"}, 0, 3},
+        // (A shell's screen is 2 columns wide at least.)
         {"a cursor saved on a large screen, restored on 1 x 1", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8Z"}},
-         {"Z"}, 0, 0},
-        {"the same, then erasing", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8\x1B[K\x1B[1JY", 3, 1}}, {"Y"}, 0, 0},
+         {" Z"}, 0, 1},
+        {"the same, then erasing", {{"\x1B[20;5H\x1B" "7", 1, 1}, {"\x1B" "8\x1B[K\x1B[1JY", 3, 1}}, {" Y"}, 0, 1},
         {"scrolling margins beyond the screen after it shrank to 3 x 1",
-         {{"\x1B[5;10r\x1B[10;70H", 3, 1}, {"\n\n\n\x1B" "M\x1B[L\x1B[M\x1B[@\x1B[Pq"}}, {"", "q", ""}, 1, 0},
+         {{"\x1B[5;10r\x1B[10;70H", 3, 1}, {"\n\n\n\x1B" "M\x1B[L\x1B[M\x1B[@\x1B[Pq"}}, {"", " q", ""}, 1, 1},
         {"a resize inside a sequence: the sequence dropped, its line feeds done on the new margins",
          {{"\x1B[5;9r\x1B[9;1H\x1B[", 3, 10}, {"\n\n1Hq"}}, {"", "", "q"}, 2, 1},
         {"the main screen's cursor, from a larger screen, back on 1 x 1",
-         {{"\x1B[20;5H\x1B[?1049h", 1, 1}, {"\x1B[?1049lV"}}, {"V"}, 0, 0},
+         {{"\x1B[20;5H\x1B[?1049h", 1, 1}, {"\x1B[?1049lV"}}, {" V"}, 0, 1},
         {"a double-width line on a screen 1 wide", {{"", 1, 1}, {"\x1B#6\x1B[KW"}}, {"W"}, 0, 0},
         {"a status request the emulator does not know: no answer, no crash",
          {{"\x1BP$qx\x1B\\ok"}}, {"ok"}, 0, 2},
@@ -535,7 +569,7 @@ TEST(ChildTerminal, ALongHostileOutputIsDrawnInBoundedTime) {
 // never reads the answers: at most a bound of them wait; keys never drop.
 TEST(ChildTerminal, AnswersToAChildThatNeverReadsAreBounded) {
     ChildTerminal child;
-    child.open(ChildTerminal::Screen{25, 80, {}});
+    child.open(shell_screen(25, 80));
     std::string queries;
     for (int i = 0; i < 100000; ++i) queries += "\x1B[6n";
     child.draw(queries.data(), queries.size());
@@ -544,4 +578,105 @@ TEST(ChildTerminal, AnswersToAChildThatNeverReadsAreBounded) {
     size_t answers = child.bytes_to_write();
     for (int i = 0; i < 2000; ++i) child.send_key({KEY_UP, 0});
     EXPECT_EQ(child.bytes_to_write(), answers + 2000 * 3);
+}
+
+// A key's echo is drawn as soon as the child's output has been read to its
+// end; only a flood waits for the next frame.
+TEST(FramePacer, AnEchoIsDrawnAtOnceAFloodOnceAFrame) {
+    terminal::FramePacer pacer;
+    pacer.drawn(1000);
+    EXPECT_TRUE(pacer.due(1, true, 1003)) << "an echo 3 ms after the last draw";
+    pacer.drawn(1003);
+    EXPECT_FALSE(pacer.due(65536, false, 1005)) << "more is waiting";
+    EXPECT_FALSE(pacer.due(100, true, 1008)) << "read to the end, but after a flood";
+    EXPECT_TRUE(pacer.due(0, false, 1003 + terminal::FramePacer::FRAME_MS)) << "a frame has passed";
+    pacer.drawn(1020);
+    EXPECT_TRUE(pacer.due(2, true, 1021)) << "the flood is over";
+}
+
+namespace {
+
+// The cells of a libvterm screen fed every byte, as ChildTerminal::shadow_cell gives them.
+std::vector<std::string> reference_cells(const std::string& bytes, int rows, int columns) {
+    ChildTerminal reference;
+    reference.open(shell_screen(rows, columns));
+    std::vector<std::string> cells;
+    // Byte by byte: no run of lines is ever whole in one helping.
+    for (char c : bytes) reference.draw(&c, 1);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) cells.push_back(reference.shadow_cell(row, column));
+    cells.push_back(std::to_string(reference.cursor_row()) + "," + std::to_string(reference.cursor_column()));
+    return cells;
+}
+
+}  // namespace
+
+// A flood of lines reaches the shadow without the lines that only scroll off;
+// its screen, cursor and pen end as they would with every line drawn.
+TEST(ChildTerminal, AFloodOfLinesEndsInTheShadowAsIfEveryLineWereDrawn) {
+    std::string lines, short_lines;
+    for (int i = 0; i < 3000; ++i) short_lines += std::to_string(i) + "\r\n";
+    for (int i = 0; i < 3000; ++i) lines += "line " + std::to_string(i) + (i % 7 ? "" : " \xE4\xB8\xAD\xE6\x96\x87 wide and long enough to wrap at thirty") + "\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"short lines", short_lines},
+        {"plain lines after colours", "\x1B[31;44mred\x1B[0m\r\n" + lines + "\x1B[1mlast"},
+        {"lines with a bare line feed among them", lines.substr(0, 5000) + "bare\n" + lines},
+        {"lines in a scrolling region", "\x1B[3;8r\x1B[8;1H" + lines + "\x1B[r"},
+        {"lines on the alternate screen", "\x1B[?1049h" + lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildTerminal child;
+        child.open(shell_screen(12, 30));
+        child.draw(c.bytes.data(), c.bytes.size());
+        std::vector<std::string> want = reference_cells(c.bytes, 12, 30), got;
+        for (int row = 0; row < 12; ++row)
+            for (int column = 0; column < 30; ++column) got.push_back(child.shadow_cell(row, column));
+        got.push_back(std::to_string(child.cursor_row()) + "," + std::to_string(child.cursor_column()));
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Passed through to a terminal (here a pipe), the shell's output can be
+// held at the first point between two sequences, so that bytes of our own
+// never land inside one; a sequence that never ends is cut: the terminal
+// gets CAN, and the rest of it reaches neither the terminal nor the shadow.
+TEST(ChildTerminal, PassedThroughOutputIsHeldBetweenSequencesAndAnOpenOneIsCut) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK);
+    auto terminal_got = [&] {
+        char buffer[256];
+        ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+        return got > 0 ? std::string(buffer, size_t(got)) : std::string();
+    };
+    ChildTerminal::Screen screen = shell_screen(5, 20);
+    screen.pass_through = pipe_ends[1];
+    ChildTerminal child;
+    child.open(screen);
+
+    child.draw("ab\x1B[3", 5);
+    EXPECT_EQ(terminal_got(), "ab\x1B[3") << "bytes pass as they come";
+    EXPECT_FALSE(child.at_boundary());
+    child.hold_at_boundary(true);
+    child.draw("1mcd", 4);
+    EXPECT_EQ(terminal_got(), "1m") << "held right after the sequence's end";
+    EXPECT_TRUE(child.at_boundary());
+
+    ChildTerminal open_title;
+    open_title.open(screen);
+    open_title.draw("x\x1B]0;a title that never ends", 27);
+    terminal_got();
+    std::string cut;
+    open_title.cut_sequence(cut);
+    EXPECT_EQ(cut, "\x18");
+    EXPECT_TRUE(open_title.at_boundary());
+    open_title.draw(" still the title\x07y", 18);
+    EXPECT_EQ(terminal_got(), "y") << "the rest of the title is dropped";
+    EXPECT_EQ(grid_row(open_title, 0), "xy");
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
 }

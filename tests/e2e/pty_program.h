@@ -24,6 +24,7 @@
 #include <vterm.h>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/emulator_guard.h"
 #include "platform/terminal/keys.h"
 #include "shared/expected_screens.h"
 
@@ -111,7 +112,11 @@ public:
             ssize_t got = read(master_, buffer, sizeof buffer);
             if (got <= 0) return;   // the program has gone (EIO)
             output_.append(buffer, size_t(got));
-            vterm_input_write(vt_, buffer, size_t(got));
+            // The terminal here is libvterm too: what the shell's output may
+            // hold must not crash it either.
+            guarded_.clear();
+            guard_.filter(buffer, size_t(got), guarded_);
+            vterm_input_write(vt_, guarded_.data(), guarded_.size());
             if (grows_on_request) answer_size_requests();
         }
     }
@@ -213,6 +218,43 @@ public:
         return modes;
     }
 
+    // The whole screen as the terminal keeps it, every cell at full fidelity
+    // (characters, width, attributes, colours), and its modes, as text:
+    // two terminals that show the same give the same text.
+    std::string snapshot() const {
+        std::string all;
+        char text[160];
+        for (int row = 0; row < rows_; ++row)
+            for (int column = 0; column < columns_; ++column) {
+                VTermScreenCell cell;
+                vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+                std::string characters;
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
+                    snprintf(text, sizeof text, "%X,", cell.chars[i]);
+                    characters += text;
+                }
+                auto colour = [](const VTermColor& c) {
+                    char out[32];
+                    if (VTERM_COLOR_IS_INDEXED(&c))
+                        snprintf(out, sizeof out, "i%d/%d", c.indexed.idx, c.type);
+                    else
+                        snprintf(out, sizeof out, "%d.%d.%d/%d", c.rgb.red, c.rgb.green, c.rgb.blue, c.type);
+                    return std::string(out);
+                };
+                snprintf(text, sizeof text, "%d,%d [%s] w%d b%d u%d i%d k%d r%d s%d f%d %s %s\n", row,
+                         column, characters.c_str(), cell.width, cell.attrs.bold, cell.attrs.underline,
+                         cell.attrs.italic, cell.attrs.blink, cell.attrs.reverse, cell.attrs.strike,
+                         cell.attrs.font, colour(cell.fg).c_str(), colour(cell.bg).c_str());
+                all += text;
+            }
+        VTermPos cursor;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+        snprintf(text, sizeof text, "cursor %d,%d visible %d blink %d shape %d alternate %d mouse %d title [%s]\n",
+                 cursor.row, cursor.col, cursor_visible, cursor_blink, cursor_shape, altscreen, mouse,
+                 title.c_str());
+        return all + text;
+    }
+
     // Where the terminal's cursor is: row, column.
     std::pair<int, int> cursor() const {
         VTermPos position;
@@ -223,6 +265,9 @@ public:
     const std::string& directory() const { return directory_; }
     bool altscreen = false;
     bool cursor_visible = true;
+    bool cursor_blink = false;
+    int cursor_shape = 0, mouse = 0;
+    std::string title;
     // Like xterm, the terminal takes the window-size request: Esc [ 8 ; rows ; columns t.
     bool grows_on_request = false;
 
@@ -241,6 +286,10 @@ private:
         auto* program = static_cast<PtyProgram*>(self);
         if (property == VTERM_PROP_ALTSCREEN) program->altscreen = value->boolean;
         if (property == VTERM_PROP_CURSORVISIBLE) program->cursor_visible = value->boolean;
+        if (property == VTERM_PROP_CURSORBLINK) program->cursor_blink = value->boolean;
+        if (property == VTERM_PROP_CURSORSHAPE) program->cursor_shape = value->number;
+        if (property == VTERM_PROP_MOUSE) program->mouse = value->number;
+        if (property == VTERM_PROP_TITLE) program->title = value->string;
         return 1;
     }
     // The terminal's colour back to the CGA number (ANSI 1 is red, CGA 1 blue).
@@ -261,6 +310,8 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string output_;
+    terminal::EmulatorGuard guard_;
+    std::string guarded_;
 };
 
 inline void expect_terminal_restored(const PtyProgram& program) {

@@ -113,9 +113,10 @@ TEST(ResidentShell, HotKeyChoiceSecondStartRemovalAndExit) {
     program.type(start + "\r");
     expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
     program.press(KEY_ENTER);
-    expect_rows(program, 0, {"$"});
-    program.type("exit 3\r");
+    // Its shell goes on where the first one's screen stands.
     expect_rows(program, 8, {"$ " + start, "$"});
+    program.type("exit 3\r");
+    expect_rows(program, 9, {"$ exit 3", "$"});
     // That copy's shell ended, and with it that copy, with the shell's status.
     program.type("echo status $?\r");
     expect_shown(program, "status 3");
@@ -343,8 +344,8 @@ TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
 }
 
 // What the terminal sends reaches the shell as a terminal would send it to
-// the shell directly: text as it came, keys in the xterm forms, a key sent
-// in the extended form the program asks the terminal for as its plain bytes.
+// the shell directly: text as it came, keys in the xterm forms, a key in the
+// extended form a program asked the terminal for as it came.
 TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
     struct Case {
         const char* what;
@@ -358,22 +359,24 @@ TEST(ResidentShell, KeysReachTheShellAsItsTerminalSendsThem) {
         {"Ctrl-Left", "\x1B[1;5D", "033   [   1   ;   5   D"},
         {"F5", "\x1B[15~", "033   [   1   5   ~"},
         {"Alt-x", "\x1B" "x", "033   x"},
-        {"Ctrl-A in the extended form", "\x1B[27;5;97~", "001"},
+        // A program that asked the terminal for the extended form gets it.
+        {"Ctrl-A in the extended form", "\x1B[27;5;97~", "033   [   2   7   ;   5   ;   9   7   ~"},
         {"Tab", "\t", "\\t"},
         {"pasted, the shell not asking for marks", "\x1B[200~p\x1B[201~", "\\t   p"},
     };
     PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
     start_shell(program);
-    // Raw, so that every byte comes as it was sent: the 24 bytes the shell
+    // Raw, so that every byte comes as it was sent: the 33 bytes the shell
     // is to read for the keys.
-    program.type("stty raw -echo; head -c 24 | od -An -c -w32; stty sane\r");
+    program.type("stty raw -echo; head -c 33 | od -An -c -w40; stty sane\r");
     program.pump(200);
     for (const Case& c : cases) program.type(c.sent);
     std::string line;
     program.wait_until([&] {
         for (int number = 0; number < ROWS; ++number)
-            if (row(program, number).find(" a   b") != std::string::npos) line = row(program, number);
-        return !line.empty();
+            if (row(program, number).find(" a   b") != std::string::npos)
+                line = program.text(number) + (number + 1 < ROWS ? row(program, number + 1) : "");
+        return line.find("p") != std::string::npos;
     });
     for (const Case& c : cases)
         EXPECT_NE(line.find(c.shell_reads), std::string::npos) << c.what << "\n" << program.screen_text();
@@ -595,4 +598,114 @@ TEST(ResidentShell, NoOutputOfTheShellCrashesOrHangsTheRelay) {
     program.type("exit\r");
     int status = program.wait_exit();
     EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+// The shell's terminal starts with the settings of the user's terminal, not
+// the kernel's defaults: an interrupt character set before, UTF-8 erasing
+// (so that Backspace after a two-byte letter removes all of it).
+TEST(ResidentShell, TheShellsTerminalHasTheUsersSettings) {
+    const std::string start = "stty iutf8 intr ^X; exec " + std::string(QDK_PROGRAM) + " " + DEMO + " /r";
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {"-c", start}, "/bin/sh");
+    start_shell(program);
+    program.type("stty -a | tr ';' '\\n' | grep -e intr -e utf8\r");
+    expect_shown(program, "intr = ^X");
+    EXPECT_TRUE(program.wait_until([&] { return shows(program, "iutf8"); }, 2000)) << program.screen_text();
+    EXPECT_FALSE(shows(program, "-iutf8")) << program.screen_text();
+    program.type("cat > /dev/null\r");
+    program.type("exit\r");
+}
+
+namespace {
+
+// The first lines where two snapshots differ, side by side.
+std::string snapshot_differences(const std::string& got, const std::string& want) {
+    std::istringstream a(got), b(want);
+    std::string line_a, line_b, out;
+    int shown = 0;
+    while (std::getline(a, line_a) && std::getline(b, line_b))
+        if (line_a != line_b && ++shown <= 8) out += "qdk:   " + line_a + "\nplain: " + line_b + "\n";
+    return out;
+}
+
+}  // namespace
+
+// The shell's output reaches the terminal as it would without the program:
+// byte streams of every kind, printed once in the shell under qdk /r and once
+// in the same shell on a plain pseudo-terminal, leave both terminals equal
+// cell for cell, attributes, colours and modes; and again after the menus
+// popped up over them and closed.
+TEST(ResidentShell, TheTerminalShowsTheShellAsWithoutTheProgramBeforeAndAfterAPopUp) {
+    struct Stream {
+        const char* what;
+        std::string bytes;
+    };
+    const Stream corpus[] = {
+        {"colours of every kind, default colours",
+         "\x1B[31mred\x1B[91mbright\x1B[38;5;200mindexed\x1B[38;2;10;200;30mrgb\x1B[48;2;1;2;3mbg"
+         "\x1B[39mfg-default\x1B[49mbg-default\x1B[44;33mpair\x1B[0m plain\r\n"},
+        {"attributes", "\x1B[1mbold\x1B[0m \x1B[3mitalic\x1B[23m \x1B[4munder\x1B[21mdouble\x1B[24m "
+                       "\x1B[5mblink\x1B[25m \x1B[7mreverse\x1B[27m \x1B[9mstrike\x1B[0m\r\n"},
+        {"UTF-8 of widths 0, 1 and 2",
+         "e\xCC\x81 \xC3\xA9 \xE2\x9C\x93 \xE2\x80\x94 \xE2\x82\xAC \xC5\x91 \xE4\xB8\xAD\xE6\x96\x87 "
+         "\xF0\x9F\x98\x80 a\xCC\x81\xCC\xA7\r\n"},
+        {"cursor movement and erasing",
+         "\x1B[5;10Hhere\x1B[2;3Hthere\x1B[K\x1B[1;1H\x1B[2Cx\x1B[10;1H\x1B[41m\x1B[2K\x1B[0m\r\n"},
+        {"a scrolling region", "\x1B[3;6r\x1B[6;1Hone\ntwo\nthree\nfour\x1B[r\x1B[12;1H"},
+        {"a title, mouse modes and a cursor shape",
+         "\x1B]0;a title\x07\x1B[?1000h\x1B[?1006h\x1B[5 q\x1B[?25l"},
+        {"a full-screen program on the alternate screen",
+         "\x1B[?1049h\x1B[H\x1B[2J\x1B[44m\x1B[2Ktop bar\x1B[0m\x1B[15;20H\xE2\x94\x8C\xE2\x94\x80"
+         "\xE2\x94\x90\x1B[30;1H\x1B[7mstatus line\x1B[0m\x1B[16;21H"},
+        {"the alternate screen left again", "\x1B[?1049l\x1B[?1000l\x1B[?1006l\x1B[0 q\x1B[?25h"},
+    };
+    std::string directory = PtyProgram::fresh_directory();
+    PtyProgram qdk(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    PtyProgram plain(ROWS, COLUMNS, shell_environment(), {}, "/bin/sh");
+    start_shell(qdk);
+    expect_rows(plain, 0, {"$"});
+    int number = 0;
+    for (const Stream& stream : corpus) {
+        SCOPED_TRACE(stream.what);
+        std::string file = directory + "/" + std::to_string(++number);
+        std::ofstream(file) << stream.bytes;
+        std::string command = "cat " + file + "; echo; echo done" + std::to_string(number) + "\r";
+        for (PtyProgram* program : {&qdk, &plain}) {
+            program->type(command);
+            EXPECT_TRUE(program->wait_until([&] {
+                return shows(*program, "\ndone" + std::to_string(number)) ||
+                       program->screen_text().find("done" + std::to_string(number) + " ") !=
+                           std::string::npos;
+            })) << program->screen_text();
+            program->pump(100);
+        }
+        EXPECT_EQ(snapshot_differences(qdk.snapshot(), plain.snapshot()), "") << "before a pop-up";
+        qdk.press(KEY_F10);
+        expect_shown(qdk, "Linux Desk");
+        qdk.press(KEY_ESC);
+        EXPECT_TRUE(qdk.wait_until([&] { return !shows(qdk, "Linux Desk"); })) << qdk.screen_text();
+        qdk.pump(100);
+        EXPECT_EQ(snapshot_differences(qdk.snapshot(), plain.snapshot()), "") << "after a pop-up";
+    }
+    PtyProgram::remove_directory(directory);
+}
+
+// A sequence the shell's output leaves open (a title not yet ended) holds
+// the menus up for a moment only: they show; the terminal's sequence is
+// ended for them, and the rest of it, when it comes, is dropped, so that the
+// terminal and its shadow go on alike.
+TEST(ResidentShell, AnOpenSequenceHoldsThePopUpForAMomentOnly) {
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {DEMO, "/r"});
+    start_shell(program);
+    program.type("printf '\\033]0;a title'; sleep 2; printf ' go''es on\\007'; echo af''ter\r");
+    program.pump(300);
+    long long pressed = e2e::now_ms();
+    program.press(KEY_F10);
+    expect_shown(program, "Linux Desk", 1500);
+    EXPECT_LT(e2e::now_ms() - pressed, 1500);
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); })) << program.screen_text();
+    expect_shown(program, "\nafter", 4000);
+    EXPECT_FALSE(shows(program, "goes on")) << program.screen_text();
+    program.type("exit\r");
+    EXPECT_TRUE(WIFEXITED(program.wait_exit()));
 }

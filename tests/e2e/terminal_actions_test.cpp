@@ -543,6 +543,44 @@ TEST(TerminalActions, ACommandChoiceShowsItsOutputThenTheMenuAgainAfterReturn) {
 
 }  // namespace
 
+// Resident over the shell, a command choice runs as it does without /r: its
+// output over the menus' screen, the marker, the menus again after Return;
+// when they close, the shell's screen is back as it was.
+TEST(TerminalActions, ACommandChoiceRunsWhileResidentAndTheShellsScreenComesBack) {
+    PtyProgram program(30, 100, {"COMSPEC=", "SHELL=/bin/sh", "PS1=$ ", "ENV=", "QDK_RESIDENT="},
+                       {FIXTURE, "/r"});
+    auto shows = [&](const std::string& text) {
+        return program.screen_text().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(program.wait_until([&] { return shows("Press return"); })) << program.screen_text();
+    program.press(KEY_ENTER);
+    ASSERT_TRUE(program.wait_until([&] { return program.text(0).starts_with("$ "); }));
+    program.type("echo before\r");
+    ASSERT_TRUE(program.wait_until([&] { return program.text(1).starts_with("before"); }));
+    std::string before = program.snapshot();
+    program.press(KEY_F10);
+    ASSERT_TRUE(program.wait_until([&] { return shows("<1> Actions"); })) << program.screen_text();
+    program.type("1");
+    ASSERT_TRUE(program.wait_until([&] { return shows("<2> List here"); })) << program.screen_text();
+    program.type("2");
+    EXPECT_TRUE(program.wait_until([&] { return shows("listed-here"); })) << program.screen_text();
+    EXPECT_FALSE(shows("No Available in TSR Mode")) << program.screen_text();
+    // The marker, at column 77, row 22 of the menus' screen, which lies in
+    // the middle of the terminal's.
+    EXPECT_TRUE(program.wait_until([&] { return (program.cell(77 + 10, 22 + 2) & 0xFF) != ' '; }))
+        << program.screen_text();
+    program.press(KEY_ENTER);
+    EXPECT_TRUE(program.wait_until([&] { return shows("<1> Actions"); })) << program.screen_text();
+    program.press(KEY_ESC);
+    EXPECT_TRUE(program.wait_until([&] { return !shows("Actions"); })) << program.screen_text();
+    program.pump(100);
+    EXPECT_EQ(program.snapshot(), before) << program.screen_text();
+    program.type("exit\r");
+    int status = program.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    e2e::expect_terminal_restored(program);
+}
+
 // A rewrite cut short by a signal that ends the program leaves the old file
 // as it was and no temporary file behind, and the terminal is given back;
 // one that goes on to the end puts the new file in place.

@@ -56,6 +56,7 @@ public:
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     bool cursor_visible = true;
+    bool cursor_blinking = false;
 
 private:
     // libvterm 0.1 takes only the first mode of "\E[?12;25h" (the block
@@ -84,6 +85,8 @@ private:
     static int on_property(VTermProp property, VTermValue* value, void* self) {
         if (property == VTERM_PROP_CURSORVISIBLE)
             static_cast<Emulator*>(self)->cursor_visible = value->boolean;
+        if (property == VTERM_PROP_CURSORBLINK)
+            static_cast<Emulator*>(self)->cursor_blinking = value->boolean;
         return 1;
     }
     int rows_, columns_;
@@ -304,6 +307,14 @@ protected:
             << "no terminfo entry for " << GetParam().type;
         capabilities_ = Capabilities::from_terminfo();
         capabilities_.utf8 = GetParam().utf8;
+        // Where the terminal's very visible cursor looks unlike its normal
+        // one to the emulator (xterm's blinks), the shape drawn can be told.
+        Emulator normal(GetParam().rows, GetParam().columns, GetParam().utf8);
+        normal.feed(capabilities_.cursor_normal);
+        Emulator block(GetParam().rows, GetParam().columns, GetParam().utf8);
+        block.feed(capabilities_.cursor_normal + capabilities_.cursor_block);
+        shapes_differ_ = normal.cursor_blinking != block.cursor_blinking;
+        block_blinks_ = block.cursor_blinking;
     }
 
     // Draws a frame and checks what the emulator shows: the 80 x 25 cells
@@ -341,6 +352,11 @@ protected:
         if (!capabilities_.cursor_hidden.empty()) {
             EXPECT_EQ(emulator.cursor_visible, visible) << "frame " << number;
         }
+        if (visible && shapes_differ_) {
+            bool block = (frame.cursor_shape >> 8) <= 2;
+            EXPECT_EQ(emulator.cursor_blinking, block ? block_blinks_ : !block_blinks_)
+                << "frame " << number << ": the cursor's shape";
+        }
         if (visible) {
             VTermPos cursor = emulator.cursor();
             EXPECT_EQ(cursor.row, top + (frame.cursor_position >> 8)) << "frame " << number;
@@ -353,6 +369,7 @@ protected:
     }
 
     Capabilities capabilities_;
+    bool shapes_differ_ = false, block_blinks_ = false;
 };
 
 TEST_P(WriterInEmulator, ShowsEveryFrameExactly) {

@@ -17,19 +17,21 @@ using terminal::ChildTerminal;
 
 namespace {
 
-void check(const ChildTerminal& child, size_t keys) {
+void check(const ChildTerminal& child, size_t keys, bool every_cell = false) {
     int rows = child.rows(), columns = child.columns();
     if (rows < 1 || rows > 255 || columns < 1 || columns > 255) __builtin_trap();
     if (child.cursor_row() < 0 || child.cursor_row() >= rows) __builtin_trap();
     if (child.cursor_column() < 0 || child.cursor_column() >= columns) __builtin_trap();
-    // Every cell is read, so that one outside what was made is caught.
+    // What waits for the child: the keys (none is longer than 16 bytes) and at
+    // most the bound of answers.
+    if (child.bytes_to_write() > ChildTerminal::MOST_WAITING_ANSWERS + keys * 16) __builtin_trap();
+    if (!every_cell) return;
+    // Every cell is read (a shell's are made from its screen then), so that
+    // one outside what was made is caught.
     const uint8_t* cells = child.cells();
     unsigned sum = 0;
     for (size_t i = 0; i < size_t(rows * columns * 2); ++i) sum += cells[i];
     if (sum == 0xFFFFFFFFu) __builtin_trap();
-    // What waits for the child: the keys (none is longer than 16 bytes) and at
-    // most the bound of answers.
-    if (child.bytes_to_write() > ChildTerminal::MOST_WAITING_ANSWERS + keys * 16) __builtin_trap();
 }
 
 }  // namespace
@@ -67,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         check(child, keys);
     }
+    check(child, keys, true);
     return 0;
 }

@@ -78,14 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run_state.program_directory.set("C:\\");
     run_state.help_file_name.set("H.QDH");
     run_state.help_topic.set(words);
-    run_state.help_requested = 1;
     run_state.exact_help = flags & 1;
     run_state.help_edit_mode = (flags >> 1) & 1;
     run_state.help_display = (flags >> 2) & 1;
     std::vector<uint16_t> before;
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column) before.push_back(vpc::screen_cell_at(column, row));
-    show_help("H.QDH");
+    show_help("H.QDH", HELP_ON_REQUEST);
     if (vpc::open_file_count() != 0) __builtin_trap();
     std::vector<uint16_t> after;
     for (int row = 0; row < 25; ++row)

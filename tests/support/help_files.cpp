@@ -25,10 +25,11 @@ void write_help_file(ScriptedPc& pc, const std::string& name, const std::vector<
     reindex_help(name.c_str());
 }
 
-bool run_viewer(ScriptedPc& pc, const std::string& name, const std::vector<uint16_t>& keys, int* open_files) {
+bool run_viewer(ScriptedPc& pc, const std::string& name, const std::vector<uint16_t>& keys, int* open_files,
+                HelpOpening opening) {
     for (uint16_t key : keys) pc.host.press(key);
     try {
-        show_help(name.c_str());
+        show_help(name.c_str(), opening);
         if (open_files) *open_files = vpc::open_file_count();
         return true;
     } catch (const OutOfKeys&) {

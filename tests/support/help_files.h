@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "help/help_viewer.h"
 #include "support/scripted_pc.h"
 
 namespace test {
@@ -21,7 +22,7 @@ void use_drive_c_directories();
 // ended, false when it was still waiting for a key. A viewer still waiting
 // has its files open: their number goes to open_files, then they are closed.
 bool run_viewer(ScriptedPc& pc, const std::string& name, const std::vector<uint16_t>& keys,
-                int* open_files = nullptr);
+                int* open_files = nullptr, HelpOpening opening = HELP_ON_REQUEST);
 
 // The key line ("{key}") of the help box on each screen the log holds, in
 // order; "" for a screen without a help box.

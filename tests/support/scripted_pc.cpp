@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/vpc/dos_files.h"
 #include "screen/screen.h"
 #include "startup/program.h"
 
@@ -38,8 +39,8 @@ ScriptedPc::ScriptedPc() {
     vpc::attach_host(&host);
     init_model();
     drop_held_keystrokes();
-    // The colours of a program just started: configure screens change them.
-    set_menu_colours(14, 1, 3);
+    for (vpc::FailingCall call : {vpc::FailingCall::WRITE, vpc::FailingCall::COMMIT, vpc::FailingCall::RENAME})
+        vpc::fail_nth_call(call, 0);
 }
 
 ScriptedPc::~ScriptedPc() {
@@ -104,10 +105,12 @@ bool ScreenLog::showed(const std::string& text) const {
     return false;
 }
 
-bool screen_shows(ScriptedPc& pc, const std::string& text) {
+bool screen_shows(ScriptedPc& pc, const std::string& text) { return row_showing(pc, text) >= 0; }
+
+int row_showing(ScriptedPc& pc, const std::string& text) {
     for (int row = 0; row < 25; ++row)
-        if (pc.row(row).find(text) != std::string::npos) return true;
-    return false;
+        if (pc.row(row).find(text) != std::string::npos) return row;
+    return -1;
 }
 
 std::vector<uint16_t> typed(const std::string& text) {

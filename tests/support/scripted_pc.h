@@ -35,6 +35,7 @@ public:
         commands.push_back(command);
         return command_starts;
     }
+    bool commands_run_while_resident() override { return resident_commands; }
     bool run_command_at_end(const std::string& command) override {
         commands_at_end.push_back(command);
         return run_command(command);
@@ -58,6 +59,7 @@ public:
     std::vector<std::string> commands;   // every command the program ran, in order
     std::vector<std::string> commands_at_end;   // those of them it ran as its last act
     bool command_starts = true;          // what run_command answers
+    bool resident_commands = false;      // commands run from the resident menus (Linux)
     int resident_paragraphs = -1;        // kept by stay_resident; -1 until it is called
 };
 
@@ -95,6 +97,9 @@ struct ScreenLog {
 
 // Whether any row of the screen holds text.
 bool screen_shows(ScriptedPc& pc, const std::string& text);
+// The first row of the screen that holds text, or -1: for checks where the
+// place of a text matters.
+int row_showing(ScriptedPc& pc, const std::string& text);
 
 // The BIOS codes of typed text, and several key lists one after another.
 std::vector<uint16_t> typed(const std::string& text);

@@ -125,7 +125,8 @@ TEST(ChoiceMenu, LeavingWithoutAPickDoesNoActionButStillRefreshesTheShownValue) 
         {"r", {'r'}, false},
         {"Return on the highlighted Return", {KEY_ENTER}, false},
         {"Right", {KEY_HOME, KEY_RIGHT}, false},
-        {"Left asks for help on the highlighted item", {KEY_LEFT}, true},
+        // Without a configure name the help is a box saying so, closed by Return.
+        {"Left asks for help on the highlighted item", {KEY_LEFT, KEY_ENTER}, true},
     };
     for (const Case& c : cases) {
         ScriptedPc pc;
@@ -137,13 +138,14 @@ TEST(ChoiceMenu, LeavingWithoutAPickDoesNoActionButStillRefreshesTheShownValue) 
         run_state.current_choice = 4;
         choice_at(0, 4).show = SHOW_CHOICE_NAME;
         configure.shown_values[0].set("stale");
+        ScreenLog log(pc);
         EXPECT_TRUE(pick(pc, c.keys)) << c.what;
         EXPECT_EQ(vpc::machine().printer_output, "") << c.what;
         EXPECT_EQ(run_state.current_choice, 4) << c.what;
         EXPECT_STREQ(configure.shown_values[0], "Cho1-5") << c.what;
-        EXPECT_EQ(run_state.help_requested, c.help) << c.what;
+        EXPECT_EQ(log.showed("No help file: no configure name given."), c.help) << c.what;
         if (c.help) {
-            EXPECT_STREQ(run_state.help_topic, "<r> Return");
+            EXPECT_STREQ(run_state.help_topic, "Return");   // the item, its label gone
         }
     }
 }
@@ -356,7 +358,7 @@ TEST(ChoiceActions, HelpActionsLookUpTheChoiceExactlyAndLeaveExactHelpOff) {
         EXPECT_STREQ(run_state.help_topic, "Tar recipes");
         EXPECT_EQ(run_state.exact_help, 0);
         EXPECT_EQ(run_state.help_display, 0);
-        EXPECT_STREQ(run_state.screen_tag, "quillDeskKit-v1.0");
+        EXPECT_STREQ(run_state.screen_tag, PRODUCT_TITLE);
         EXPECT_EQ(run_state.quit_requested, c.quit);
         // Quitting puts the cursor at column 1 of row 24.
         EXPECT_EQ(cursor_position() == (24 << 8 | 1), c.quit) << int(c.action);
@@ -475,6 +477,21 @@ TEST(ChoiceActions, NoCommandRunsWhileResident) {
         // Nothing ran, so no marker and the menus stay.
         EXPECT_EQ(run_state.quit_requested, 0);
     }
+}
+
+// Where the platform gives a command a terminal of its own over the screen
+// (Linux), it runs from the resident menus as from the program's, marker and all.
+TEST(ChoiceActions, ACommandRunsWhileResidentWhereThePlatformAllowsIt) {
+    ScriptedPc pc;
+    pc.host.resident_commands = true;
+    run_state.resident = 1;
+    set_first_choice(ACTION_COMMAND_RETURN, "dir", "", "");
+    ScreenLog log(pc);
+    EXPECT_TRUE(pick(pc, {'1', KEY_ENTER}));
+    ASSERT_EQ(pc.host.commands.size(), 1u);
+    EXPECT_EQ(pc.host.commands[0], "dir");
+    for (const std::string& screen : log.screens)
+        EXPECT_EQ(screen.find("No Available in TSR Mode"), std::string::npos);
 }
 
 TEST(ChoiceActions, ACommandInterpreterThatCannotStartIsReported) {

@@ -130,8 +130,8 @@ TEST(ConfigureMode, TheEntryBoxOpensBothPathsInTheirColoursAndReturnCloses) {
     EXPECT_NE(log.screens[1].find("{1\\4} Settings for {Opt-1\\Cho1-4}"), std::string::npos);
     EXPECT_NE(log.screens[3].find("{} Option Names for {Menu Name}"), std::string::npos);
     EXPECT_EQ(run_state.run_mode, RUN_NORMAL);
-    EXPECT_EQ(menu_colours.item_foreground, 14);
-    EXPECT_EQ(menu_colours.item_background, 2);
+    EXPECT_EQ(run_state.box_colours.foreground, 14);
+    EXPECT_EQ(run_state.box_colours.background, 2);
 }
 
 TEST(ChoiceSettings, GotoTakesTheOptionFromTheFirstAndTheChoiceFromTheLastCharacter) {
@@ -283,7 +283,6 @@ TEST(ChoiceSettings, TheHelpScreensOpenTheHelpEditorOnTheNameWithExactHelpOffAft
             << log.screens[2];
         EXPECT_EQ(run_state.exact_help, 0);
         EXPECT_EQ(run_state.help_edit_mode, 0);
-        EXPECT_EQ(run_state.help_requested, 0);
     }
 }
 

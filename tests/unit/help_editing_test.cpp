@@ -26,7 +26,6 @@ constexpr uint16_t KEY_E = typed_key('e'), KEY_D = typed_key('d'), KEY_F = typed
 // The viewer in help edit mode, as the configure screens start it.
 bool run_editor(ScriptedPc& pc, const char* topic, const std::vector<uint16_t>& keys) {
     run_state.help_edit_mode = 1;
-    run_state.help_requested = 1;
     run_state.help_topic.set(topic);
     run_state.help_file_name.set("T.QDH");
     bool ended = run_viewer(pc, "T.QDH", keys);
@@ -243,7 +242,6 @@ TEST(HelpEditing, NoHelpOffersToAddASectionInCapitals) {
     EXPECT_EQ(help_file(pc),
               help_text(NEW_HELP_FILE) + help_text({"||PRINTER||", "Press P.", "||", " ", " "}));
     EXPECT_EQ(index_file(pc), "qdhmark\r\n22\r\ntop\r\n45\r\nPRINTER\r\n66\r\n \r\n \r\n");
-    EXPECT_EQ(run_state.help_requested, 0);
 
     // The box, and what Return, Esc and the Left arrow do there: nothing.
     for (uint16_t key : {KEY_R, uint16_t(KEY_ESC), uint16_t(KEY_ENTER), uint16_t(KEY_LEFT)}) {
@@ -255,7 +253,6 @@ TEST(HelpEditing, NoHelpOffersToAddASectionInCapitals) {
         EXPECT_TRUE(boxes.showed("<a> (\x02) Add help"));
         EXPECT_TRUE(boxes.showed("<r> (\x02) Return"));
         EXPECT_EQ(help_file(again), help_text(NEW_HELP_FILE));
-        EXPECT_EQ(run_state.help_requested, 0);
     }
 }
 
@@ -478,7 +475,6 @@ TEST(HelpEditing, AFailedChangeLeavesTheOldHelpFileWhole) {
             bool shown = false;
             for (const std::string& screen : screens) shown |= screen.find(c.message) != std::string::npos;
             EXPECT_TRUE(shown);
-            EXPECT_EQ(run_state.help_requested, 0);
             if (!went_away) {
                 EXPECT_EQ(help_file(pc), help_text(file));
                 EXPECT_EQ(index_file(pc), index);
@@ -650,7 +646,6 @@ TEST(HelpEditing, AnEditedSectionOfTheDemosHelpIsFoundAgain) {
     for (const char* item : {"<4> Tree", "<2> Git"}) {
         ScreenLog log(pc);
         run_state.help_topic.set(item);
-        run_state.help_requested = 1;
         pc.host.press(KEY_ESC);
         help_on_topic();
         ASSERT_EQ(log.screens.size(), 1u) << item;

@@ -54,6 +54,31 @@ TEST(ReadLine, LineEndsCtrlZAndOddBytes) {
     }
 }
 
+// A line end whose CR is the last byte of one read block and whose line
+// feed is the first of the next: one line end, as anywhere else; a CR there
+// before another byte stays in its line.
+TEST(ReadLine, ALineEndAcrossTwoReadBlocksIsOneLineEnd) {
+    // Lines of nine characters and their CR LF up to the block's last byte.
+    const int filler = (FILE_BLOCK_BYTES - 1) / 11;
+    const int rest = FILE_BLOCK_BYTES - 1 - filler * 11;
+    std::string start;
+    for (int i = 0; i < filler; ++i) start += "xxxxxxxxx\r\n";
+    const std::string split(rest, 'y');
+    for (const std::string& tail : {std::string("\r\nzz\r\n"), std::string("\rb\r\nzz\r\n")}) {
+        ScriptedPc pc;
+        write_host_file(pc.directory + "/T.TXT", start + split + tail);
+        ASSERT_EQ(start.size() + split.size(), size_t(FILE_BLOCK_BYTES - 1));
+        ASSERT_TRUE(text_open(text_input, "C:\\T.TXT", FILE_READ));
+        std::vector<std::string> lines;
+        while (!text_at_end(text_input)) lines.push_back(read_line(text_input).c_str());
+        text_close(text_input);
+        std::string split_line = tail[1] == 'b' ? split + "\rb" : split;
+        ASSERT_EQ(lines.size(), size_t(filler + 2));
+        EXPECT_EQ(lines[filler], split_line);
+        EXPECT_EQ(lines[filler + 1], "zz");
+    }
+}
+
 TEST(ReadLine, LongLinesAreCutAndTheirRestIsSkipped) {
     ScriptedPc pc;
     std::string longest(FILE_LINE_CAPACITY, 'x');
@@ -254,13 +279,11 @@ TEST(Reindex, MissingOrForeignHelpFilesAreReportedAndTheOldIndexStays) {
         run_state.configure_directory.set("C:\\MENUS\\");
         if (c.create) write_host_file(pc.directory + "/MENUS/H.QDH", c.help);
         write_host_file(pc.directory + "/MENUS/H.qdx", "old\r\n");
-        run_state.help_requested = 1;
         ScreenLog log(pc);
         pc.host.press(KEY_ENTER);
         reindex_help("H.QDH");
         EXPECT_TRUE(log.showed(c.message)) << c.what;
         EXPECT_TRUE(log.showed("<C> Continue")) << c.what;
-        EXPECT_EQ(run_state.help_requested, 0) << c.what;
         EXPECT_EQ(read_host_file(pc.directory + "/MENUS/H.qdx"), "old\r\n") << c.what;
         EXPECT_EQ(vpc::open_file_count(), 0) << c.what;
     }

@@ -31,7 +31,6 @@ const std::vector<std::string> GUIDE = {
 void set_topic(const char* topic, bool exact = false) {
     run_state.help_topic.set(topic);
     run_state.exact_help = exact ? 1 : 0;
-    run_state.help_requested = 1;
 }
 
 // The screen rows as one text.
@@ -66,7 +65,6 @@ TEST(HelpOnTopic, TheItemTextChoosesTheFileAndLosesItsLabelAndMark) {
         run_state.program_directory.set("C:\\PROG\\");
         run_state.help_file_name.set("WORK.QDH");
         run_state.help_topic.set(c.item);
-        run_state.help_requested = 1;
         ScreenLog log(pc);
         pc.host.press(KEY_ESC);
         help_on_topic();
@@ -80,7 +78,7 @@ TEST(HelpOnTopic, TheItemTextChoosesTheFileAndLosesItsLabelAndMark) {
         run_state.help_topic.set("Configure");
         ScreenLog action(pc);
         pc.host.press(KEY_ESC);
-        show_help("WORK.QDH");
+        show_help("WORK.QDH", HELP_BY_ACTION);
         ASSERT_EQ(action.screens.size(), 1u) << c.item;
         EXPECT_NE(action.screens[0].find("the configuration's"), std::string::npos) << c.item;
     }
@@ -162,7 +160,7 @@ TEST(HelpViewer, TheBoxShowsTheSectionWithTheCommandLineInItsBottomFrame) {
         screen = screen_text(pc);
         highlight = pc.attribute(left + 2, top + 4);
     };
-    show_help("T.QDH");
+    show_help("T.QDH", HELP_ON_REQUEST);
     // Title with the words as typed, then the key line, the text lines and
     // the closing line; the box is centred and as wide as the command line.
     const std::string tag = "i=INDEX \xB3 f=FIND \xB3 t=TOP \xB3 \xC4\x10=AGAIN \xB3 \x11\xC4=NEXT \xB3 x=(OFF)";
@@ -188,7 +186,7 @@ TEST(HelpViewer, TheBoxShowsTheSectionWithTheCommandLineInItsBottomFrame) {
         again.host.press(KEY_ESC);
         std::string shown;
         again.host.on_key_read = [&](int) { shown = screen_text(again); };
-        show_help("T.QDH");
+        show_help("T.QDH", HELP_ON_REQUEST);
         run_state.help_display = 0;
         EXPECT_NE(shown.find(display ? "\x11\xC4=NEXT \xB3 C=CONTINUE" : "\x11\xC4=NEXT \xB3 x=(ON)"),
                   std::string::npos)
@@ -269,18 +267,43 @@ TEST(HelpViewer, TheViewerEndsOnEscAndWhenTheSearchRunsOut) {
     }
 }
 
-// A Help to Screen action runs the viewer without a help request; TOP and
-// INDEX make one for the viewer's own search, which must end with it.
-TEST(HelpViewer, TheViewersOwnHelpRequestsEndWithIt) {
+// A Help to Screen action runs the viewer without a help request: CONTINUE
+// reads on through the help file, past what the index knows. TOP and INDEX
+// make the viewer's own search read on through the index, for that viewer
+// alone: the next action's viewer reads the help file again.
+TEST(HelpViewer, AfterAnActionContinueReadsOnThroughTheHelpFile) {
     for (uint16_t command : {KEY_T, KEY_I}) {
         ScriptedPc pc;
         write_help_file(pc, "T.QDH", GUIDE);
+        // A second mail section that the index does not know.
+        write_host_file(pc.directory + "/T.QDH", help_text(GUIDE) + "||mail||\r\nUnindexed mail.\r\n||\r\n");
         run_state.help_topic.set("mail");
-        run_state.help_requested = 0;
         run_state.help_display = 1;
-        EXPECT_TRUE(run_viewer(pc, "T.QDH", {command, KEY_ESC}));
+        EXPECT_TRUE(run_viewer(pc, "T.QDH", {command, KEY_ESC}, nullptr, HELP_BY_ACTION));
+        pc.host.keys.clear();
+        run_state.help_topic.set("mail");
+        ScreenLog log(pc);
+        EXPECT_TRUE(run_viewer(pc, "T.QDH", {KEY_C, KEY_ESC}, nullptr, HELP_BY_ACTION));
         run_state.help_display = 0;
-        EXPECT_EQ(run_state.help_requested, 0);
+        EXPECT_TRUE(log.showed("Unindexed mail.")) << command;
+        EXPECT_TRUE(pc.host.keys.empty());
+    }
+}
+
+// The help of a Help to Screen action that keeps its help stays on the
+// screen when the viewer ends; that of one that removes it goes.
+TEST(HelpViewer, AKeepingHelpActionLeavesItsBoxOnTheScreen) {
+    for (uint8_t display : {HELP_ACTION_REMOVES, HELP_ACTION_KEEPS}) {
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", GUIDE);
+        run_state.help_topic.set("mail");
+        run_state.help_display = display;
+        EXPECT_TRUE(run_viewer(pc, "T.QDH", {KEY_ESC}, nullptr, HELP_BY_ACTION));
+        run_state.help_display = HELP_NOT_FROM_ACTION;
+        // The command line with CONTINUE makes the box 62 wide.
+        int left = (80 - 62) / 2, top = (24 - 4) / 2;
+        EXPECT_EQ(pc.text(left + 2, top + 2, 14) == "Mail goes out.", display == HELP_ACTION_KEEPS)
+            << int(display);
     }
 }
 
@@ -309,7 +332,6 @@ TEST(HelpViewer, MissingFilesAndFilesThatAreNoHelpFiles) {
             ASSERT_EQ(log.screens.size(), 1u) << c.what;
             EXPECT_NE(log.screens[0].find(c.message), std::string::npos) << c.what << "\n" << log.screens[0];
             EXPECT_NE(log.screens[0].find("<C> Continue"), std::string::npos) << c.what;
-            EXPECT_EQ(run_state.help_requested, 0) << c.what;
         } else {
             EXPECT_EQ(log.screens.size(), 0u) << c.what;
         }

@@ -35,7 +35,8 @@ TEST(HotKey, TheDialogSetsScanCodeMaskAndDisplayNameOrChangesNothing) {
         {"Abort changes nothing", {'a'}, -1, -1, nullptr},
         {"Return on the highlighted Abort changes nothing", {KEY_ENTER}, -1, -1, nullptr},
         {"Esc changes nothing", {KEY_ESC}, -1, -1, nullptr},
-        {"a help request changes nothing", {KEY_LEFT}, -1, -1, nullptr},
+        // The help comes at once: without a configure name, a box saying so.
+        {"a help request changes nothing", {KEY_LEFT, KEY_ENTER}, -1, -1, nullptr},
     };
     for (const Case& c : cases) {
         ScriptedPc pc;

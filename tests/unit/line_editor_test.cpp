@@ -22,14 +22,11 @@ struct Edit {
 
 Edit run_edit(ScriptedPc& pc, int max_length, const char* type, const char* initial,
               const std::vector<uint16_t>& keys, bool help_mode = false) {
-    run_state.help_edit_mode = help_mode ? 1 : 0;
     for (uint16_t key : keys) pc.host.press(key);
     set_cursor(FIELD_COLUMN, FIELD_ROW);
     Edit edit;
-    edit.text = edit_line(max_length, type, initial);
-    edit.exit = edit_exit;
+    edit.exit = edit_line({max_length, type, initial, help_mode ? EDIT_HELP_LINE : EDIT_FIELD}, edit.text);
     edit.keys_left = int(pc.host.keys.size());
-    run_state.help_edit_mode = 0;
     return edit;
 }
 
@@ -99,7 +96,6 @@ TEST(LineEditor, TypesKeysAndEndings) {
             edit = run_edit(pc, c.max_length, c.type, c.initial, c.keys, c.help_mode);
         } catch (const OutOfKeys&) {
             ADD_FAILURE() << c.what << ": the edit did not end";
-            run_state.help_edit_mode = 0;
             continue;
         }
         EXPECT_STREQ(edit.text, c.result) << c.what;

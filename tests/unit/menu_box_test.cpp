@@ -16,9 +16,14 @@ namespace {
 const char* const ITEMS[] = {"<a> Alpha", "<b> Beta", "<c> Gamma", "<d> Delta"};
 const char* const NO_VALUES[] = {"", "", "", ""};
 
+constexpr int ESCAPED = -1;
+
+// The index of the item picked, or ESCAPED.
 int four_item_box(ScriptedPc& pc, std::vector<uint16_t> keys, const char* letters = "abcd") {
     for (uint16_t key : keys) pc.host.press(key);
-    return menu_box("Pick", ITEMS, NO_VALUES, letters, 4, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    Pick pick = list_box("Pick", ITEMS, NO_VALUES, letters, 4, screen_style());
+    EXPECT_NE(pick.kind, PICKED_HELP);
+    return pick.kind == PICKED_ESCAPE ? ESCAPED : pick.index;
 }
 
 TEST(MenuBox, KeysPickAndMoveWithWrapAround) {
@@ -31,7 +36,7 @@ TEST(MenuBox, KeysPickAndMoveWithWrapAround) {
         {"Return at once picks the last item", {KEY_ENTER}, 3},
         {"a letter picks its item", {key_for_char('b')}, 1},
         {"an upper-case letter is matched lower-cased", {key_for_char('C')}, 2},
-        {"Esc cancels", {KEY_ESC}, PICK_CANCEL},
+        {"Esc cancels", {KEY_ESC}, ESCAPED},
         {"Home goes to the first", {KEY_HOME, KEY_ENTER}, 0},
         {"Down from the last wraps to the first", {KEY_DOWN, KEY_ENTER}, 0},
         {"Space moves down like Down", {KEY_HOME, KEY_SPACE, KEY_ENTER}, 1},
@@ -60,10 +65,11 @@ TEST(MenuBox, TheFirstOccurrenceOfALetterWins) {
 
 TEST(MenuBox, LeftAsksForHelpOnTheHighlightedItem) {
     ScriptedPc pc;
-    EXPECT_EQ(four_item_box(pc, {KEY_HOME, KEY_DOWN, KEY_LEFT}), PICK_HELP);
-    EXPECT_EQ(run_state.help_requested, 1);
-    EXPECT_EQ(run_state.help_item_index, 1);
-    EXPECT_STREQ(run_state.help_topic, "<b> Beta");
+    for (uint16_t key : {KEY_HOME, KEY_DOWN, KEY_LEFT}) pc.host.press(key);
+    Pick pick = list_box("Pick", ITEMS, NO_VALUES, "abcd", 4, screen_style());
+    EXPECT_EQ(pick.kind, PICKED_HELP);
+    EXPECT_EQ(pick.index, 1);
+    EXPECT_STREQ(pick.item, "<b> Beta");
 }
 
 TEST(MenuBox, DrawsFrameTitleItemsValuesAndHighlight) {
@@ -89,7 +95,30 @@ TEST(MenuBox, DrawsFrameTitleItemsValuesAndHighlight) {
         EXPECT_EQ(pc.text(30, 15, 20), std::string(20, char(205)));
     };
     pc.host.press(KEY_ENTER);
-    menu_box("Pick", ITEMS, values, "abcd", 4, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    list_box("Pick", ITEMS, values, "abcd", 4, screen_style());
+}
+
+// A box as wide as its widest item with its bracketed value: the item, a
+// blank, the value in brackets and the right frame straight behind them.
+TEST(MenuBox, ABracketedValueSetsTheWidthOfTheBox) {
+    ScriptedPc pc;
+    const std::string value(30, 'v');
+    const char* const items[] = {"<a> A", "<b> Bee"};
+    const char* const values[] = {value.c_str(), ""};
+    // W = 5 + 30 + 5 = 40 (more than the tag's 21): left (80 - 40) / 2, top (24 - 2) / 2.
+    const int left = 20, top = 11, right = left + 40;
+    pc.host.on_key_read = [&](int) {
+        EXPECT_EQ(pc.character(left, top), 201);
+        EXPECT_EQ(pc.character(right, top), 187);
+        EXPECT_EQ(pc.character(right, top + 3), 188);
+        EXPECT_EQ(pc.text(left + 2, top + 1, 5), "<a> A");
+        EXPECT_EQ(pc.character(left + 7, top + 1), 255);
+        EXPECT_EQ(pc.text(left + 8, top + 1, 32), "[" + value + "]");
+        EXPECT_EQ(pc.character(right, top + 1), 186);
+        EXPECT_EQ(pc.character(right - 1, top + 2), 255);   // the shorter item's row is blank to the frame
+    };
+    pc.host.press(KEY_ENTER);
+    list_box("T", items, values, "ab", 2, screen_style());
 }
 
 TEST(MenuBox, FooterFollowsTheRunModeAndTheScreenTag) {
@@ -98,24 +127,28 @@ TEST(MenuBox, FooterFollowsTheRunModeAndTheScreenTag) {
         uint8_t run_mode;
         const char* title;
         const char* tag;
+        bool step;            // the tag of a configure step
         const char* footer;   // "" for none
         uint8_t attribute;
     };
     const char* wide = "A title of twenty ch";   // 20 characters: the box is 24 wide
     const Case cases[] = {
-        {"product tag", RUN_NORMAL, wide, PRODUCT_TITLE, "quillDeskKit v1.0", 0x4F},
-        {"a tag containing quil", RUN_NORMAL, wide, "{quil}", "quillDeskKit v1.0", 0x4F},
-        {"other tag in normal mode", RUN_NORMAL, wide, "{SIZE #1}", "{SIZE #1}", 0x4F},
-        {"configure tag blinks", RUN_CONFIGURE, wide, "{CONFIGURE #3e}", "{CONFIGURE #3e}", 0xCF},
-        {"configure mode, tag without CON", RUN_CONFIGURE, wide, "{SIZE #1}", "{SIZE #1}", 0x4F},
-        {"configure mode shows even the product tag", RUN_CONFIGURE, wide, PRODUCT_TITLE,
+        {"product tag", RUN_NORMAL, wide, PRODUCT_TITLE, false, "quillDeskKit v1.0", 0x4F},
+        {"a step tag in normal mode", RUN_NORMAL, wide, "{CONFIGURE #3e}", true, "{CONFIGURE #3e}", 0x4F},
+        {"other tag in normal mode", RUN_NORMAL, wide, "{SIZE #1}", false, "{SIZE #1}", 0x4F},
+        {"configure tag blinks", RUN_CONFIGURE, wide, "{CONFIGURE #3e}", true, "{CONFIGURE #3e}", 0xCF},
+        {"configure mode, another tag", RUN_CONFIGURE, wide, "{SIZE #1}", false, "{SIZE #1}", 0x4F},
+        {"configure mode shows even the product tag", RUN_CONFIGURE, wide, PRODUCT_TITLE, false,
          PRODUCT_TITLE, 0x4F},
-        {"a box of width 21 has no footer", RUN_NORMAL, "T", PRODUCT_TITLE, "", 0},
+        {"a box of width 21 has no footer", RUN_NORMAL, "T", PRODUCT_TITLE, false, "", 0},
     };
     for (const Case& c : cases) {
         ScriptedPc pc;
         run_state.run_mode = c.run_mode;
-        run_state.screen_tag.set(c.tag);
+        if (c.step)
+            set_step_tag(c.tag);
+        else
+            set_screen_tag(c.tag);
         const char* const items[] = {"<a> Alpha"};
         int width = std::max<int>({14, int(strlen(c.title)) + 4, int(strlen(c.tag)) + 4});
         int left = (80 - width) / 2, top = 11;
@@ -131,34 +164,25 @@ TEST(MenuBox, FooterFollowsTheRunModeAndTheScreenTag) {
             EXPECT_EQ(pc.attribute_of_range(column, top + 2, length), c.attribute) << c.what;
         };
         pc.host.press(KEY_ENTER);
-        menu_box(c.title, items, NO_VALUES, "a", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+        list_box(c.title, items, NO_VALUES, "a", 1, screen_style());
     }
 }
 
-TEST(MenuBox, TheScreenUnderABoxComesBackUnlessItPersists) {
-    for (int frame : {BOX_FRAMED, BOX_UNFRAMED, BOX_PERSIST}) {
+TEST(MenuBox, TheScreenUnderABoxComesBackUnlessItStays) {
+    for (bool stays : {false, true}) {
         ScriptedPc pc;
         for (int row = 0; row < 25; ++row) put_text(0, row, std::string(80, char('A' + row)).c_str(), 7, row % 8);
         std::vector<std::string> before;
         for (int row = 0; row < 25; ++row) before.push_back(pc.row(row) + vpc::screen_attributes(row));
         pc.host.press(KEY_ENTER);
-        menu_box("Pick", ITEMS, NO_VALUES, "abcd", 4, 3, 4, frame);
+        BoxStyle style = screen_style();
+        style.stays = stays;
+        list_box_at("Pick", ITEMS, NO_VALUES, "abcd", 4, style, 3, 4);
         bool same = true;
         for (int row = 0; row < 25; ++row) same &= before[row] == pc.row(row) + vpc::screen_attributes(row);
-        EXPECT_EQ(same, frame != BOX_PERSIST) << frame;
-        if (frame == BOX_UNFRAMED) {
-            pc.host.on_key_read = [&](int) { EXPECT_EQ(pc.character(3, 4), 255); };
-            pc.host.press(KEY_ENTER);
-            menu_box("", ITEMS, NO_VALUES, "abcd", 4, 3, 4, frame);
-        }
+        EXPECT_EQ(same, !stays) << stays;
+        if (stays) EXPECT_EQ(pc.text(5, 5, 9), "<a> Alpha");
     }
-}
-
-TEST(MenuBox, AKeepingHelpDisplayLeavesTheBoxOnScreen) {
-    ScriptedPc pc;
-    run_state.help_display = 2;
-    four_item_box(pc, {KEY_ENTER});
-    EXPECT_EQ(pc.text(31, 11, 9), "<a> Alpha");
 }
 
 TEST(MenuBox, ABoxThatCannotBePlacedSaysSoAndDrawsNothing) {
@@ -175,8 +199,8 @@ TEST(MenuBox, ABoxThatCannotBePlacedSaysSoAndDrawsNothing) {
     };
     for (const Case& c : cases) {
         ScriptedPc pc;
-        EXPECT_EQ(menu_box("Pick", ITEMS, NO_VALUES, "abcd", c.count, c.left, c.top, BOX_FRAMED),
-                  PICK_ERROR)
+        EXPECT_EQ(list_box_at("Pick", ITEMS, NO_VALUES, "abcd", c.count, screen_style(), c.left, c.top).kind,
+                  NOT_SHOWN)
             << c.what;
         EXPECT_EQ(vpc::machine().standard_output, c.message) << c.what;
         for (int row = 0; row < 25; ++row) EXPECT_EQ(pc.row(row), std::string(80, ' ')) << c.what;
@@ -190,7 +214,7 @@ TEST(MenuBox, ABoxFillingTheScreenExactlyFits) {
     std::vector<const char*> items(23, "<a> x");
     std::vector<const char*> values(23, "");
     pc.host.press(KEY_ENTER);
-    EXPECT_EQ(menu_box("T", items.data(), values.data(), "a", 23, 0, BOX_CENTRE, BOX_FRAMED), 22);
+    EXPECT_TRUE(list_box_at("T", items.data(), values.data(), "a", 23, screen_style(), 0, BOX_CENTRE).is_item(22));
 }
 
 TEST(MenuBox, AVideoModeThatIsNotAnEightyColumnTextModeEndsTheProgram) {
@@ -227,7 +251,7 @@ TEST(MenuBox, TheScreenTagWidensTheBox) {
         EXPECT_EQ(pc.character(left + width, 11), 187);
     };
     pc.host.press(KEY_ENTER);
-    menu_box("T", items, NO_VALUES, "a", 1, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED);
+    list_box("T", items, NO_VALUES, "a", 1, screen_style());
 }
 
 TEST(MenuBox, AMarkerBoxWaitsForReturnOrEscapeOnly) {
@@ -241,19 +265,14 @@ TEST(MenuBox, AMarkerBoxWaitsForReturnOrEscapeOnly) {
             EXPECT_EQ(pc.character(76, 23), ' ');   // nothing outside the three cells
         };
         for (uint16_t key : {uint16_t(key_for_char('x')), uint16_t(KEY_F1), last}) pc.host.press(key);
-        menu_box("", nullptr, nullptr, "", BOX_MARKER, 77, 22, BOX_FRAMED);
+        marker_box(77, 22, screen_style());
         EXPECT_EQ(pc.host.keys_read, 3);
         EXPECT_EQ(pc.row(23), std::string(80, ' '));
     }
 }
 
-TEST(MenuBox, InputModeEditsThePromptFieldRightAfterTheLabel) {
+TEST(MenuBox, APromptBoxEditsItsFieldRightAfterTheLabel) {
     ScriptedPc pc;
-    prompt_field.value.set("ab");
-    prompt_field.field_length.set("5");
-    prompt_field.type.set("all");
-    const char* const items[] = {prompt_field.label, prompt_field.value, prompt_field.field_length,
-                                 prompt_field.type};
     pc.host.on_key_read = [&](int n) {
         // W = 21 (the tag), left 29, top 11; the field starts at 29 + 2 + 7.
         if (n == 0) {
@@ -263,8 +282,9 @@ TEST(MenuBox, InputModeEditsThePromptFieldRightAfterTheLabel) {
     };
     pc.host.type("cd");
     pc.host.press(KEY_ENTER);
-    EXPECT_EQ(menu_box("Name", items, NO_VALUES, "z", BOX_INPUT, BOX_CENTRE, BOX_CENTRE, BOX_FRAMED), 0);
-    EXPECT_STREQ(prompt_field.value, "abcd");
+    PromptText answer;
+    EXPECT_EQ(prompt_box("Name", {5, "all", "ab", EDIT_FIELD}, screen_style(), answer), EDIT_DONE);
+    EXPECT_STREQ(answer, "abcd");
 }
 
 }  // namespace

@@ -97,28 +97,29 @@ TEST(PopupMenus, SecondMenuAndBack) {
     EXPECT_FALSE(run_menu(pc, {'s'}));
     EXPECT_EQ(run_state.menu_level, 1);
     EXPECT_TRUE(screen_shows(pc, "<h> (\x02) Hot Key"));
-    EXPECT_EQ(menu_colours.item_foreground, 1);
+    EXPECT_EQ(run_state.box_colours.foreground, 1);
 
     for (uint16_t back : {uint16_t('f'), uint16_t(KEY_ESC)}) {
         ScriptedPc again;
         EXPECT_FALSE(run_menu(again, {'s', back}));
         EXPECT_EQ(run_state.menu_level, 0);
         EXPECT_TRUE(screen_shows(again, "<s> (\x02) Second Menu"));
-        EXPECT_EQ(menu_colours.item_foreground, 14);
-        EXPECT_EQ(menu_colours.item_background, 1);
-        EXPECT_EQ(menu_colours.highlight_background, 3);
+        EXPECT_EQ(run_state.box_colours.foreground, 14);
+        EXPECT_EQ(run_state.box_colours.background, 1);
+        EXPECT_EQ(run_state.box_colours.highlight, 3);
     }
 }
 
 TEST(PopupMenus, TheUnloadEntryShowsNoValueButHotKeyShowsItsName) {
     ScriptedPc pc;
     configure.shown_values[11].set("F10");
+    // Thirteen entries, centred: top (24 - 13) / 2 = 5; entry 11 on row 17.
     EXPECT_FALSE(run_menu(pc, {}));
-    EXPECT_TRUE(screen_shows(pc, "<u> (\x02) Unload\xFF\xFF"));
+    EXPECT_EQ(row_showing(pc, "<u> (\x02) Unload\xFF\xFF"), 17);
     EXPECT_FALSE(screen_shows(pc, "[F10]"));
     ScriptedPc second;
     EXPECT_FALSE(run_menu(second, {'s'}));
-    EXPECT_TRUE(screen_shows(second, "<h> (\x02) Hot Key\xFF[F10]"));
+    EXPECT_EQ(row_showing(second, "<h> (\x02) Hot Key\xFF[F10]"), 17);
 }
 
 TEST(PopupMenus, FiveOptionsMoveTheFixedEntriesAndTheirLetters) {
@@ -156,7 +157,7 @@ TEST(PopupMenus, MissingOptionLettersKeepTheFixedLettersInPlace) {
     configure.option_keys.set("12");
     EXPECT_FALSE(run_menu(pc, {'c', KEY_ESC}));
     EXPECT_EQ(run_state.current_option, 5);   // Configure, not the third option
-    EXPECT_TRUE(screen_shows(pc, "< > Opt-3"));
+    EXPECT_EQ(row_showing(pc, "< > Opt-3"), 10);   // nine entries from row 8: the third option's row
     ScriptedPc second;
     configure.option_count = 5;
     configure.option_keys.set("12");
@@ -183,7 +184,6 @@ TEST(PopupMenus, LeftAsksForHelpAndTheSameMenuComesBack) {
     ASSERT_EQ(log.screens.size(), 4u);
     EXPECT_NE(log.screens[2].find("No help file: no configure name given."), std::string::npos);
     EXPECT_STREQ(run_state.help_topic, "Opt-1");   // the label goes
-    EXPECT_EQ(run_state.help_requested, 0);       // taken by the help step
     EXPECT_EQ(pc.host.keys_read, 3);
     EXPECT_TRUE(screen_shows(pc, "<s> (\x02) Second Menu"));
 }
@@ -221,8 +221,8 @@ TEST(PopupMenus, TheMenuShowsTheModelsNamesAndShownValues) {
     configure.option_names[0].set("Editors");
     configure.shown_values[0].set("vim");
     EXPECT_FALSE(run_menu(pc, {}));
-    EXPECT_TRUE(screen_shows(pc, "Tools"));
-    EXPECT_TRUE(screen_shows(pc, "<1> Editors\xFF[vim]"));
+    EXPECT_EQ(row_showing(pc, "Tools"), 5);   // on the top border
+    EXPECT_EQ(row_showing(pc, "<1> Editors\xFF[vim]"), 6);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace {
 TEST(Prompt, ReturnAtOnceGivesTheInitialTextCutToTheField) {
     ScriptedPc pc;
     pc.host.press(KEY_ENTER);
-    EXPECT_STREQ(prompt_text("Name", 3, "all", "abcdef"), "abc");
-    EXPECT_EQ(edit_exit, EDIT_DONE);
+    PromptText answer;
+    EXPECT_EQ(prompt_box("Name", {3, "all", "abcdef", EDIT_FIELD}, screen_style(), answer), EDIT_DONE);
+    EXPECT_STREQ(answer, "abc");
 }
 
 TEST(Prompt, ANumberPromptEndsByItselfAfterItsLastDigit) {
@@ -24,12 +25,13 @@ TEST(Prompt, ANumberPromptEndsByItselfAfterItsLastDigit) {
     EXPECT_TRUE(pc.host.keys.empty());
 }
 
-TEST(Prompt, EscEndsLikeReturnAndEditExitTellsThemApart) {
+TEST(Prompt, EscEndsLikeReturnAndTheAnswerTellsThemApart) {
     ScriptedPc pc;
     pc.host.type("xy");
     pc.host.press(KEY_ESC);
-    EXPECT_STREQ(prompt_text("Name", 10, "all", ""), "xy");
-    EXPECT_EQ(edit_exit, EDIT_ESCAPE);
+    PromptText answer;
+    EXPECT_EQ(prompt_box("Name", {10, "all", "", EDIT_FIELD}, screen_style(), answer), EDIT_ESCAPE);
+    EXPECT_STREQ(answer, "xy");
 }
 
 TEST(Prompt, TheBoxIsCentredWithTheFieldAfterItsLabelAndGoesAway) {

@@ -74,7 +74,6 @@ TEST(RewriteKills, EachFileIsOldOrNewAndWholeAfterEveryKill) {
          [&](ScriptedPc& pc) { write_help_file(pc, "T.QDH", help); },
          [](ScriptedPc& pc) {
              run_state.help_edit_mode = 1;
-             run_state.help_requested = 1;
              run_state.help_topic.set("k2000x");
              run_state.help_file_name.set("T.QDH");
              run_viewer(pc, "T.QDH", joined({{typed_key('e')}, typed("NEW"), {KEY_CTRL_R, typed_key('c')}}));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "files/configure_file.h"
 #include "files/help_file.h"
@@ -281,6 +282,68 @@ TEST(SafeSave, WritesReportedDoneThatNeverReachedTheDiskReplaceNothing) {
             EXPECT_EQ(read_host_file(pc.directory + "/" + c.lost_file), c.old_bytes) << c.what;
             EXPECT_EQ(files_in(pc.directory), (std::vector<std::string>{"MENU.QDC", "MENU.QDH", "MENU.qdx"}))
                 << c.what;
+        }
+    }
+}
+
+// Any one write, commit or rename of a rewrite that fails, at any point of
+// it: every file is then either its old self or the whole new one, a box
+// says what failed, and no file is left behind. A failed write or commit
+// the program let pass would put a file in place that may never have reached
+// the disk, without a word.
+TEST(SafeSave, AWriteCommitOrRenameThatFailsAnywhereIsSaidAndKeepsEachFileWhole) {
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"a configure save", [] { save_configure("C:\\MENU.QDC"); }},
+        {"a re-index", [] { reindex_help("MENU.QDH"); }},
+    };
+    const std::vector<std::string> names = {"MENU.QDC", "MENU.QDH", "MENU.qdx"};
+    using vpc::FailingCall;
+    for (const Case& c : cases) {
+        for (bool dos_rename : {false, true}) {
+            std::map<std::string, std::string> old_files, new_files;
+            {
+                ScriptedPc clean;
+                put_old_menu(clean);
+                for (const std::string& name : names) old_files[name] = read_host_file(clean.directory + "/" + name);
+                vpc::set_dos_rename(dos_rename);
+                c.save();
+                vpc::set_dos_rename(false);
+                for (const std::string& name : names) new_files[name] = read_host_file(clean.directory + "/" + name);
+            }
+            for (FailingCall call : {FailingCall::WRITE, FailingCall::COMMIT, FailingCall::RENAME}) {
+                for (int nth = 1;; ++nth) {
+                    std::string what = std::string(c.what) + (dos_rename ? ", DOS rename" : "") + ", call kind " +
+                                       std::to_string(int(call)) + " number " + std::to_string(nth);
+                    ScriptedPc pc;
+                    put_old_menu(pc);
+                    ScreenLog log(pc);
+                    pc.host.press(KEY_ENTER);
+                    vpc::set_dos_rename(dos_rename);
+                    vpc::fail_nth_call(call, nth);
+                    c.save();
+                    vpc::set_dos_rename(false);
+                    bool failed = !vpc::call_failure_pending(call);
+                    vpc::fail_nth_call(call, 0);
+                    if (!failed) break;   // the rewrite makes fewer calls of that kind
+                    bool all_new = true;
+                    for (const std::string& name : names) {
+                        std::string bytes = read_host_file(pc.directory + "/" + name);
+                        EXPECT_TRUE(bytes == old_files[name] || bytes == new_files[name]) << what << ": " << name;
+                        all_new &= bytes == new_files[name];
+                    }
+                    // A rename refused once may still be had the other way;
+                    // a write or commit that failed fails its rewrite.
+                    bool said = log.showed(NOT_SAVED) || log.showed(INDEX_NOT_REBUILT);
+                    if (call != FailingCall::RENAME || !all_new) EXPECT_TRUE(said) << what;
+                    if (said) EXPECT_FALSE(all_new) << what;
+                    EXPECT_EQ(files_in(pc.directory), names) << what;
+                    EXPECT_EQ(vpc::open_file_count(), 0) << what;
+                }
+            }
         }
     }
 }

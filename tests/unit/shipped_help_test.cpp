@@ -85,12 +85,11 @@ std::string key_of(const std::string& item) {
 // The section the viewer shows for an item's help, or "" for none.
 std::string section_for(ScriptedPc& pc, const std::string& item, bool exact, bool dialog) {
     run_state.help_topic.set(item.c_str());
-    run_state.help_requested = 1;
     run_state.exact_help = exact ? 1 : 0;
     ScreenLog log(pc);
     pc.host.press(KEY_ESC);
     if (dialog)
-        help_on_dialog_item();
+        help_on_dialog_item(item.c_str());
     else
         help_on_topic();
     pc.host.keys.clear();

@@ -227,7 +227,7 @@ TEST(Utilities, ExactHelpKeepsTheMenuOpenAndOnlySaveShowsAValue) {
     EXPECT_EQ(std::count(log.screens[0].begin(), log.screens[0].end(), '['), 1);
     EXPECT_TRUE(log.showed("UTILITIES"));
     EXPECT_EQ(run_state.exact_help, 1);
-    EXPECT_EQ(menu_colours.item_background, 1);
+    EXPECT_EQ(run_state.box_colours.background, 1);
 }
 
 TEST(FileDialogs, SaveAsksWhereItWritesAndConfirms) {

@@ -109,6 +109,9 @@ uint8_t child_exit_code() {
     return dos_call(in).al;
 }
 
+// The command interpreter cannot be entered again from a pop-up.
+bool commands_run_while_resident() { return false; }
+
 // The screen stays as it is when the program ends.
 void keep_screen_at_end() {}
 

@@ -220,10 +220,16 @@ struct ChildTerminalCallbacks {
         return 1;
     }
     static int property(VTermProp property, VTermValue* value, void* self) {
-        if (property == VTERM_PROP_ALTSCREEN) of(self).switch_screen(value->boolean);
-        if (property == VTERM_PROP_CURSORVISIBLE) {
-            of(self).cursor_visible_ = value->boolean;
-            of(self).changed_ = true;
+        ChildTerminal& child = of(self);
+        switch (property) {
+        case VTERM_PROP_CURSORVISIBLE:
+            child.cursor_visible_ = value->boolean;
+            child.changed_ = true;
+            break;
+        case VTERM_PROP_CURSORSHAPE: child.cursor_shape_ = value->number; break;
+        case VTERM_PROP_CURSORBLINK: child.cursor_blink_ = value->boolean; break;
+        case VTERM_PROP_ALTSCREEN: child.on_alternate_ = value->boolean; break;
+        default: break;
         }
         return 1;
     }
@@ -249,15 +255,52 @@ struct ChildTerminalCallbacks {
     }
     static void output(const char* bytes, size_t length, void* self) {
         ChildTerminal& child = of(self);
+        // Passed through, the child's queries reach the real terminal, which
+        // answers them; the shadow's answers would be a second one.
+        if (!child.sending_key_ && child.pass_through_ >= 0) return;
         if (!child.sending_key_) {
             if (child.waiting_answers_ + length > ChildTerminal::MOST_WAITING_ANSWERS) return;
             child.waiting_answers_ += length;
         }
         child.to_child_.append(bytes, length);
     }
+
+    // A shell's screen at full fidelity (libvterm's own screen): only what
+    // changed is noted, the cells are made from it when asked for.
+    static int damage(VTermRect, void* self) {
+        of(self).changed_ = of(self).cells_stale_ = true;
+        return 1;
+    }
+    static int screen_cursor(VTermPos position, VTermPos, int visible, void* self) {
+        ChildTerminal& child = of(self);
+        child.cursor_row_ = position.row;
+        child.cursor_column_ = position.col;
+        child.cursor_visible_ = visible;
+        child.changed_ = true;
+        return 1;
+    }
+    static int screen_resize(int rows, int columns, void* self) {
+        ChildTerminal& child = of(self);
+        child.rows_ = rows;
+        child.columns_ = columns;
+        child.cells_.assign(size_t(rows * columns * 2), 0);
+        child.changed_ = child.cells_stale_ = true;
+        return 1;
+    }
 };
 
 namespace {
+const VTermScreenCallbacks SCREEN_CALLBACKS = {
+    &ChildTerminalCallbacks::damage,
+    nullptr,   // moves: drawn as damage
+    &ChildTerminalCallbacks::screen_cursor,
+    &ChildTerminalCallbacks::property,
+    &ChildTerminalCallbacks::bell,
+    &ChildTerminalCallbacks::screen_resize,
+    nullptr,   // no scrollback: the real terminal keeps it
+    nullptr,
+};
+
 const VTermStateCallbacks STATE_CALLBACKS = {
     &ChildTerminalCallbacks::put_glyph,
     &ChildTerminalCallbacks::move_cursor,
@@ -305,15 +348,30 @@ void ChildTerminal::open(const uint8_t* cells, int row, int column, int rows, in
     changed_ = false;
 }
 
+// A screen of at least 2 columns: libvterm's screen puts the second half of
+// a wide character beside the first without looking whether there is room.
+int fit_rows(int rows) { return rows < 1 ? 1 : rows > 255 ? 255 : rows; }
+int fit_columns(int columns) { return columns < 2 ? 2 : columns > 255 ? 255 : columns; }
+
 void ChildTerminal::open(const Screen& screen) {
-    auto fit = [](int size) { return size < 1 ? 1 : size > 255 ? 255 : size; };
-    open_emulator(fit(screen.rows), fit(screen.columns));
-    for (size_t i = 0; i < cells_.size(); i += 2) {
-        cells_[i] = ' ';
-        cells_[i + 1] = LIGHT_GREY;
-    }
-    has_alternate_ = true;
-    changed_ = true;
+    open_shadow(fit_rows(screen.rows), fit_columns(screen.columns));
+    pass_through_ = screen.pass_through;
+}
+
+void ChildTerminal::open_shadow(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    cells_.assign(size_t(rows * columns * 2), 0);
+    guard_.set_columns(columns);
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
+    state_ = vterm_obtain_state(vt_);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    changed_ = cells_stale_ = true;
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const std::string& directory,
@@ -324,7 +382,10 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const std::strin
         return false;
     }
     open(cells, row, column, rows, columns);
-    return start_child(argv, directory, Screen{rows, columns, {}}, error);
+    Screen size;
+    size.rows = rows;
+    size.columns = columns;
+    return start_child(argv, directory, size, error);
 }
 
 bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& screen,
@@ -338,8 +399,50 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& sc
 }
 
 void ChildTerminal::feed(const char* bytes, size_t length) {
-    if (length > 0) vterm_input_write(vt_, bytes, length);
+    if (screen_) {
+        feed_shadow(bytes, length);
+    } else if (length > 0) {
+        vterm_input_write(vt_, bytes, length);
+    }
     follow_cursor();
+}
+
+// A flood of plain lines, drawn into the shadow without the lines that would
+// scroll off it unseen. Moving every row up for each new line is most of what
+// the emulator's screen costs (it moves the whole screen's cells); in a run of
+// text, carriage returns and line feeds alone, with the scrolling region the
+// whole screen, once the first rows' lines have brought the cursor to the
+// bottom, every line that has a screenful of lines after it in the run only
+// scrolls off. Those go nowhere; the screen, cursor and pen end the same.
+void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
+    const EmulatorGuard::Modes& modes = guard_.modes();
+    bool whole_screen = !modes.origin && !modes.margins_set;
+    size_t start = 0, at = 0;
+    line_feeds_.clear();
+    auto flush_run = [&](size_t end) {
+        size_t count = line_feeds_.size(), rows = size_t(rows_);
+        if (whole_screen && count > 2 * rows + 1) {
+            size_t first_end = line_feeds_[rows - 1] + 1;          // the cursor is at the bottom
+            size_t cut = line_feeds_[count - rows - 1] + 1;       // a screenful of lines follows
+            if (cut > first_end && bytes[cut - 2] == '\r') {
+                vterm_input_write(vt_, bytes + start, first_end - start);
+                start = cut;
+            }
+        }
+        if (end > start) vterm_input_write(vt_, bytes + start, end - start);
+        start = end;
+        line_feeds_.clear();
+    };
+    for (; at < length; ++at) {
+        uint8_t c = uint8_t(bytes[at]);
+        if (c == '\n') {
+            if (at > 0 && bytes[at - 1] == '\r') line_feeds_.push_back(at);
+            else flush_run(at);
+        } else if ((c < 0x20 && c != '\r') || c == 0x7F) {
+            flush_run(at);
+        }
+    }
+    flush_run(length);
 }
 
 // The emulator reports a cursor restored from a larger screen before it puts
@@ -355,7 +458,50 @@ void ChildTerminal::follow_cursor() {
 
 void ChildTerminal::draw(const char* bytes, size_t length) {
     if (!vt_) return;
-    guard_.filter(bytes, length, guarded_);
+    if (!held_output_.empty()) {
+        held_output_.append(bytes, length);
+        return;
+    }
+    size_t used = take_output(bytes, length);
+    if (used < length) held_output_.assign(bytes + used, length - used);
+}
+
+// What the child wrote, to the real terminal as it is and to the shadow
+// through the guard, up to the boundary when held there; how much was taken.
+size_t ChildTerminal::take_output(const char* bytes, size_t length) {
+    size_t used = 0;
+    // The rest of a sequence cut short for a pop-up reaches neither.
+    while (used < length && guard_.dropping()) guard_.filter(bytes + used++, 1, guarded_);
+    size_t first = used;
+    // A shell's output goes to its shadow a sequence and the text after it at
+    // a time, so that the modes feed_shadow looks at hold for that text.
+    while (used < length) {
+        size_t end = length;
+        if (screen_) {
+            const void* escape = memchr(bytes + used + 1, 0x1B, length - used - 1);
+            if (escape) end = size_t(static_cast<const char*>(escape) - bytes);
+        }
+        size_t took = guard_.filter(bytes + used, end - used, guarded_, holding_);
+        used += took;
+        feed(guarded_.data(), guarded_.size());
+        guarded_.clear();
+        if (used < end) break;   // held at the boundary
+    }
+    for (size_t at = first; pass_through_ >= 0 && at < used;) {
+        ssize_t written = write(pass_through_, bytes + at, used - at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;   // the terminal has gone
+        at += size_t(written);
+    }
+    return used;
+}
+
+void ChildTerminal::cut_sequence(std::string& out) {
+    if (guard_.between_characters()) return;
+    // CAN ends an escape sequence or string on the terminal; a character
+    // begun shows as the replacement character there as in the shadow.
+    out += "\x18";
+    guard_.abandon(guarded_);
     feed(guarded_.data(), guarded_.size());
     guarded_.clear();
 }
@@ -376,21 +522,6 @@ void ChildTerminal::reset_margins() {
     feed(reset, strlen(reset));
 }
 
-void ChildTerminal::switch_screen(bool alternate) {
-    if (!has_alternate_ || alternate == on_alternate_) return;
-    on_alternate_ = alternate;
-    if (alternate) {
-        main_cells_ = cells_;
-        for (size_t i = 0; i < cells_.size(); i += 2) {
-            cells_[i] = ' ';
-            cells_[i + 1] = pen_attribute_;
-        }
-    } else if (main_cells_.size() == cells_.size()) {
-        cells_ = main_cells_;
-    }
-    changed_ = true;
-}
-
 void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
     auto moved = [&](const std::vector<uint8_t>& old) {
         std::vector<uint8_t> fresh(size_t(rows * columns * 2));
@@ -405,7 +536,6 @@ void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
         return fresh;
     };
     cells_ = moved(cells_);
-    if (main_cells_.size() == size_t(rows_ * columns_ * 2)) main_cells_ = moved(main_cells_);
     rows_ = rows;
     columns_ = columns;
     changed_ = true;
@@ -413,12 +543,13 @@ void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
 
 void ChildTerminal::resize(int rows, int columns) {
     if (!vt_) return;
-    rows = rows < 1 ? 1 : rows > 255 ? 255 : rows;
-    columns = columns < 1 ? 1 : columns > 255 ? 255 : columns;
+    rows = fit_rows(rows);
+    columns = screen_ ? fit_columns(columns) : columns < 1 ? 1 : columns > 255 ? 255 : columns;
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_, rows, columns);   // the cells follow in the callback
-    if (rows_ != rows || columns_ != columns) resize_cells(rows, columns, 0);
+    if (!screen_ && (rows_ != rows || columns_ != columns)) resize_cells(rows, columns, 0);
     guard_.set_columns(columns);
+    guard_.margins_reset();
     reset_margins();
     follow_cursor();
     if (master_ >= 0) {
@@ -443,7 +574,7 @@ bool ChildTerminal::start_child(const std::vector<std::string>& argv, const std:
     }
     struct winsize size = {uint16_t(rows_), uint16_t(columns_), 0, 0};
     std::string lines = std::to_string(rows_), columns = std::to_string(columns_);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    pid_ = forkpty(&master_, nullptr, modes_given_ ? &modes_ : nullptr, &size);
     if (pid_ < 0) {
         error = strerror(errno);
         close(report[0]);
@@ -459,7 +590,7 @@ bool ChildTerminal::start_child(const std::vector<std::string>& argv, const std:
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", screen.terminal_type.empty() ? "xterm-256color" : screen.terminal_type.c_str(), 1);
         setenv("COLUMNS", columns.c_str(), 1);
         setenv("LINES", lines.c_str(), 1);
         for (const auto& [name, value] : screen.environment) setenv(name.c_str(), value.c_str(), 1);
@@ -509,12 +640,24 @@ void ChildTerminal::write_pending() {
 bool ChildTerminal::pump(size_t limit) {
     if (master_ < 0) return false;
     write_pending();
+    if (!held_output_.empty() && !(holding_ && at_boundary())) {
+        std::string held;
+        held.swap(held_output_);
+        size_t used = take_output(held.data(), held.size());
+        if (used < held.size()) held_output_.assign(held, used, std::string::npos);
+    }
+    if (!held_output_.empty()) {   // held at the boundary: nothing more is read
+        last_read_ = 0;
+        drained_ = true;
+        return true;
+    }
     if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
         reaped_ = true;
         reaped_at_ = now_ms();
     }
     bool ended = false;
     size_t total = 0;
+    drained_ = false;
     char buffer[65536];
     while (total < limit) {
         ssize_t got = read(master_, buffer, sizeof buffer);
@@ -528,8 +671,10 @@ bool ChildTerminal::pump(size_t limit) {
         // wrote has been read. EAGAIN after the child has ended: something
         // it started still holds the terminal; that is not waited for.
         ended = !(got < 0 && errno == EAGAIN) || reaped_;
+        drained_ = true;
         break;
     }
+    last_read_ = total;
     // A program the child left behind that goes on writing gets a moment,
     // then the terminal is closed under it (which hangs it up).
     if (reaped_ && now_ms() - reaped_at_ > LEFT_BEHIND_MS) ended = true;
@@ -573,7 +718,226 @@ void ChildTerminal::paste_mark(bool start) {
 void ChildTerminal::show_line(const std::string& text) {
     if (!vt_) return;
     std::string line = text + "\r\n";
-    feed(line.data(), line.size());
+    take_output(line.data(), line.size());
+}
+
+const uint8_t* ChildTerminal::cells() const {
+    if (screen_ && cells_stale_) refresh_cells();
+    return cells_.data();
+}
+
+namespace {
+
+// The PC's attribute of colours and modes: bold shows as the bright colour,
+// as the PC's console driver does it; reverse swaps the colours; a bright
+// background loses its brightness, since bit 7 is blink.
+uint8_t pc_attribute(int foreground, int background, bool bold, bool blink, bool reverse) {
+    foreground |= bold ? BRIGHT : 0;
+    if (reverse) {
+        int swapped = foreground;
+        foreground = background;
+        background = swapped;
+    }
+    return uint8_t(foreground | (background & 7) << 4 | (blink ? BLINK : 0));
+}
+
+constexpr uint32_t WIDE_RIGHT_HALF = 0xFFFFFFFF;   // libvterm's mark of a wide character's second cell
+
+void append_utf8(uint32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | code >> 6);
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | code >> 12);
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18 & 0x07));
+        out += char(0x80 | (code >> 12 & 0x3F));
+        out += char(0x80 | (code >> 6 & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+// A colour as the parameters of SGR (base 30 for the foreground, 40 for the
+// background), nothing for the terminal's own.
+void append_colour(const VTermColor& colour, int base, std::string& out) {
+    char text[32] = "";
+    if (colour.type & (base == 30 ? VTERM_COLOR_DEFAULT_FG : VTERM_COLOR_DEFAULT_BG)) return;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        int index = colour.indexed.idx;
+        if (index < 8) snprintf(text, sizeof text, ";%d", base + index);
+        else if (index < 16) snprintf(text, sizeof text, ";%d", base + 60 + index - 8);
+        else snprintf(text, sizeof text, ";%d;5;%d", base + 8, index);
+    } else {
+        snprintf(text, sizeof text, ";%d;2;%d;%d;%d", base + 8, colour.rgb.red, colour.rgb.green,
+                 colour.rgb.blue);
+    }
+    out += text;
+}
+
+struct PenAttributes {
+    bool bold, italic, blink, reverse, strike;
+    int underline, font;
+    VTermColor foreground, background;
+};
+
+// The SGR that sets exactly this pen, from a reset.
+std::string pen_sequence(const PenAttributes& pen) {
+    std::string out = "\x1B[0";
+    if (pen.bold) out += ";1";
+    if (pen.italic) out += ";3";
+    if (pen.underline == 1) out += ";4";
+    if (pen.underline == 2) out += ";21";
+    if (pen.underline == 3) out += ";4:3";
+    if (pen.blink) out += ";5";
+    if (pen.reverse) out += ";7";
+    if (pen.strike) out += ";9";
+    if (pen.font > 0 && pen.font < 10) out += ";" + std::to_string(10 + pen.font);
+    append_colour(pen.foreground, 30, out);
+    append_colour(pen.background, 40, out);
+    return out + "m";
+}
+
+PenAttributes cell_pen(const VTermScreenCell& cell) {
+    return {bool(cell.attrs.bold), bool(cell.attrs.italic), bool(cell.attrs.blink),
+            bool(cell.attrs.reverse), bool(cell.attrs.strike), int(cell.attrs.underline),
+            int(cell.attrs.font), cell.fg, cell.bg};
+}
+
+}  // namespace
+
+void ChildTerminal::refresh_cells() const {
+    cells_stale_ = false;
+    cells_.resize(size_t(rows_ * columns_ * 2));
+    VTermScreenCell cell;
+    for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns_; ++column) {
+            uint8_t* at = cells_.data() + (row * columns_ + column) * 2;
+            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+            uint32_t character = cell.chars[0];
+            at[0] = character == 0 || character == WIDE_RIGHT_HALF ? ' ' : character_of(character);
+            at[1] = pc_attribute(cga_colour(state_, cell.fg, LIGHT_GREY),
+                                 cga_colour(state_, cell.bg, BLACK), cell.attrs.bold,
+                                 cell.attrs.blink, cell.attrs.reverse);
+        }
+}
+
+std::string ChildTerminal::shadow_cell(int row, int column) const {
+    if (!screen_) return "";
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(cell.chars[i], text);
+    return text + "|" + std::to_string(cell.width) + pen_sequence(cell_pen(cell));
+}
+
+void ChildTerminal::set_aside_modes(std::string& out) const {
+    const EmulatorGuard::Modes& modes = guard_.modes();
+    if (modes.insert) out += "\x1B[4l";
+    if (modes.origin) out += "\x1B[?6l";
+    if (!modes.autowrap) out += "\x1B[?7h";
+    if (modes.g0 != 'B') out += "\x1B(B";
+    if (modes.shifted_out) out += "\x0F";
+}
+
+void ChildTerminal::redraw(const std::vector<bool>& marked, std::string& out) const {
+    if (!screen_) return;
+    std::string pen, last_pen;
+    VTermScreenCell cell;
+    auto cell_at = [&](int row, int column) {
+        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        return cell.chars[0];
+    };
+    for (int row = 0; row < rows_; ++row) {
+        int column = 0;
+        while (column < columns_) {
+            if (size_t(row * columns_ + column) >= marked.size() || !marked[size_t(row * columns_ + column)]) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < columns_ && size_t(row * columns_ + end) < marked.size() &&
+                   marked[size_t(row * columns_ + end)])
+                ++end;
+            // Whole wide characters: a run starts on the first half and ends
+            // after the second.
+            if (column > 0 && cell_at(row, column) == WIDE_RIGHT_HALF) --column;
+            if (end < columns_ && cell_at(row, end) == WIDE_RIGHT_HALF) ++end;
+            char place[32];
+            snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
+            out += place;
+            for (int c = column; c < end; ++c) {
+                uint32_t first = cell_at(row, c);
+                if (first == WIDE_RIGHT_HALF) continue;
+                pen = pen_sequence(cell_pen(cell));
+                if (pen != last_pen) out += pen;
+                last_pen = pen;
+                if (first == 0) {
+                    // An erased cell stays one, in the colours it was erased with.
+                    out += "\x1B[X\x1B[C";
+                    continue;
+                }
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+                    append_utf8(cell.chars[i], out);
+            }
+            column = end;
+        }
+    }
+    restore_terminal(out);
+}
+
+// The pen, the modes set aside, the cursor's place, visibility and shape,
+// as the child's output left them.
+void ChildTerminal::restore_terminal(std::string& out) const {
+    PenAttributes pen = {};
+    VTermValue value;
+    auto flag = [&](VTermAttr attribute) {
+        vterm_state_get_penattr(state_, attribute, &value);
+        return bool(value.boolean);
+    };
+    pen.bold = flag(VTERM_ATTR_BOLD);
+    pen.italic = flag(VTERM_ATTR_ITALIC);
+    pen.blink = flag(VTERM_ATTR_BLINK);
+    pen.reverse = flag(VTERM_ATTR_REVERSE);
+    pen.strike = flag(VTERM_ATTR_STRIKE);
+    vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &value);
+    pen.underline = value.number;
+    vterm_state_get_penattr(state_, VTERM_ATTR_FONT, &value);
+    pen.font = value.number;
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+    pen.foreground = value.color;
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
+    pen.background = value.color;
+    out += pen_sequence(pen);
+
+    const EmulatorGuard::Modes& modes = guard_.modes();
+    if (modes.g0 != 'B') out += std::string("\x1B(") + modes.g0;
+    if (modes.shifted_out) out += "\x0E";
+    if (modes.insert) out += "\x1B[4h";
+    if (!modes.autowrap) out += "\x1B[?7l";
+    VTermPos cursor;
+    vterm_state_get_cursorpos(state_, &cursor);
+    int row = cursor.row, column = cursor.col;
+    if (modes.origin) {
+        out += "\x1B[?6h";
+        row -= modes.top_margin;
+        column -= modes.left_margin;
+    }
+    char place[32];
+    snprintf(place, sizeof place, "\x1B[%d;%dH", row + 1, column + 1);
+    out += place;
+    out += cursor_blink_ ? "\x1B[?12h" : "\x1B[?12l";
+    out += cursor_visible_ ? "\x1B[?25h" : "\x1B[?25l";
+    if (cursor_shape_ > 0) {
+        // DECSCUSR: 1 and 2 a block, 3 and 4 an underline, 5 and 6 a bar; the
+        // odd ones blink.
+        int shape = cursor_shape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE ? 3
+                    : cursor_shape_ == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? 5 : 1;
+        out += "\x1B[" + std::to_string(shape + (cursor_blink_ ? 0 : 1)) + " q";
+    }
 }
 
 bool ChildTerminal::changed() {

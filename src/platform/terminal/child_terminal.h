@@ -12,7 +12,11 @@
 //
 // A shell for the resident mode gets a screen of any size instead (Screen
 // below): it starts blank, follows resizes, and has an alternate screen, so
-// that a full-screen program gives the shell's screen back when it ends.
+// that a full-screen program gives the shell's screen back when it ends. That
+// screen is kept at full fidelity (every character, colour and attribute,
+// libvterm's screen), and the child's bytes may pass through, untouched, to
+// a real terminal beside it: the screen is then the terminal's shadow, from
+// which a part drawn over can be drawn again.
 //
 // Use: start once; while running(), poll fd() for input (and for output
 // while wants_to_write()), call pump() when it is ready and now and then
@@ -22,6 +26,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <utility>
@@ -33,6 +38,7 @@
 
 struct VTerm;
 struct VTermState;
+struct VTermScreen;
 
 namespace terminal {
 
@@ -62,8 +68,20 @@ public:
     struct Screen {
         int rows = SCREEN_ROWS, columns = SCREEN_COLUMNS;
         std::vector<std::pair<std::string, std::string>> environment;
+        // The real terminal the child's bytes go to as they come (-1: none);
+        // it answers the child's queries itself. The child gets this
+        // terminal type (empty: xterm-256color, the emulator's).
+        int pass_through = -1;
+        std::string terminal_type;
     };
     bool start(const std::vector<std::string>& argv, const Screen& screen, std::string& error);
+    // The child's terminal gets these settings (the user's terminal's, as
+    // they were before the program took it) in place of the kernel's
+    // defaults; call before start.
+    void use_modes(const struct termios& modes) {
+        modes_ = modes;
+        modes_given_ = true;
+    }
     // The same screens without a child: what it would write is given to draw().
     void open(const uint8_t* cells, int row, int column, int rows = SCREEN_ROWS,
               int columns = SCREEN_COLUMNS);
@@ -83,6 +101,9 @@ public:
     // and draws it into the cells; writes pending keys when it can. False
     // once the child has ended and everything it wrote has been drawn.
     bool pump(size_t limit = 1 << 16);
+    // What the last pump read, and whether it read all there was.
+    size_t last_read() const { return last_read_; }
+    bool drained() const { return drained_; }
     bool running() const { return master_ >= 0; }
     // Keys the child is still to be sent (the child has not read its input).
     bool wants_to_write() const { return !to_child_.empty(); }
@@ -105,13 +126,34 @@ public:
 
     // The screen as PC screen memory (rows() x columns() cells), and whether it changed since the last
     // call of changed().
-    const uint8_t* cells() const { return cells_.data(); }
+    const uint8_t* cells() const;
     bool changed();
     int cursor_row() const { return cursor_row_; }
     int cursor_column() const { return cursor_column_; }
     bool cursor_visible() const { return cursor_visible_; }
     // Bells the child rang since the last call.
     int take_bells();
+
+    // The shell's output passed through: whether it stands between two
+    // characters and escape sequences, so that bytes of our own may go to
+    // the terminal. While held there, what the child writes beyond that
+    // point waits (unread by the terminal) until the hold ends.
+    bool at_boundary() const { return guard_.between_characters() || guard_.dropping(); }
+    void hold_at_boundary(bool hold) { holding_ = hold; }
+    // Ends the sequence or character the output stands in, on the terminal
+    // (appending what ends it to out) and in the shadow; the rest of it is
+    // dropped when it comes.
+    void cut_sequence(std::string& out);
+    // The bytes that set aside the modes under which the child's output
+    // lands differently (insert, origin, no wrap, another character set),
+    // before a drawing of our own; and those that draw again, from the
+    // shadow, the cells marked (one flag per cell, rows() x columns()) and
+    // give the terminal back the pen, cursor and modes the child set.
+    void set_aside_modes(std::string& out) const;
+    void redraw(const std::vector<bool>& marked, std::string& out) const;
+    // The shadow's cell as text (its characters, width, attributes and
+    // colours), to compare with another terminal's.
+    std::string shadow_cell(int row, int column) const;
 
     // Ends the child if it still runs (hang-up, then kill) and returns its
     // wait status; after pump() has said it ended, only collects it.
@@ -127,7 +169,6 @@ private:
     uint8_t* cell(int row, int column) { return cells_.data() + (row * columns_ + column) * 2; }
     bool start_child(const std::vector<std::string>& argv, const std::string& directory,
                      const Screen& screen, std::string& error);
-    void switch_screen(bool alternate);
     void open_emulator(int rows, int columns);
     void resize_cells(int rows, int columns, int first_row);
     void put_cell(int row, int column, uint8_t character);
@@ -135,14 +176,25 @@ private:
     void close_terminal();
     void reset_margins();
     void feed(const char* bytes, size_t length);
+    void feed_shadow(const char* bytes, size_t length);
+    size_t take_output(const char* bytes, size_t length);
+    void open_shadow(int rows, int columns);
+    void refresh_cells() const;
+    void restore_terminal(std::string& out) const;
     void follow_cursor();
 
     VTerm* vt_ = nullptr;
     VTermState* state_ = nullptr;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
-    std::vector<uint8_t> cells_;
-    bool has_alternate_ = false;       // a shell's screen: the alternate screen works
-    std::vector<uint8_t> main_cells_;  // the main screen while the alternate one shows
+    mutable std::vector<uint8_t> cells_;
+    VTermScreen* screen_ = nullptr;    // a shell's screen at full fidelity
+    mutable bool cells_stale_ = false;  // cells_ not yet made from it
+    int pass_through_ = -1;
+    bool holding_ = false;
+    std::string held_output_;          // output beyond the boundary held at
+    std::vector<size_t> line_feeds_;   // of a run of plain lines
+    int cursor_shape_ = 0;             // as the child set it (0: never)
+    bool cursor_blink_ = false;
     bool on_alternate_ = false;
     Pen pen_;
     uint8_t pen_attribute_ = 0x07;
@@ -157,10 +209,39 @@ private:
     long long reaped_at_ = 0;
     static constexpr int LEFT_BEHIND_MS = 250;
     std::string to_child_;
+    size_t last_read_ = 0;
+    bool drained_ = false;
     size_t waiting_answers_ = 0;   // answers in to_child_ since it was last empty
     bool sending_key_ = false;     // the emulator's output now is a key, not an answer
     EmulatorGuard guard_;
     std::string guarded_;
+    struct termios modes_ = {};
+    bool modes_given_ = false;
+};
+
+// When to draw a child's screen: at once when its output has been read to the
+// end and little came since the last draw (a typed key's echo), and at most
+// once a frame while it floods.
+class FramePacer {
+public:
+    static constexpr int FRAME_MS = 16;
+    static constexpr size_t FLOOD_BYTES = 16384;
+    // After each pump, with what it read and whether that was all there
+    // was: whether the screen is to be drawn now.
+    bool due(size_t read, bool drained, long long now) {
+        since_ += read;
+        return (drained && since_ < FLOOD_BYTES) || now - last_ >= FRAME_MS;
+    }
+    void drawn(long long now) {
+        last_ = now;
+        since_ = 0;
+    }
+    // How long to wait for more before the next frame is due.
+    int wait_ms(long long now) const { return int(FRAME_MS - (now - last_)); }
+
+private:
+    long long last_ = 0;
+    size_t since_ = 0;
 };
 
 }  // namespace terminal

@@ -112,11 +112,28 @@ int utf8_length(uint8_t lead) {
 
 }  // namespace
 
-void EmulatorGuard::filter(const char* bytes, size_t length, std::string& out) {
-    for (size_t i = 0; i < length; ++i) take(uint8_t(bytes[i]), out);
+size_t EmulatorGuard::filter(const char* bytes, size_t length, std::string& out,
+                             bool stop_between) {
+    for (size_t i = 0; i < length; ++i) {
+        if (stop_between && between_characters()) return i;
+        if (state_ == State::TEXT && held_length_ == 0) {
+            // The commonest case, a run of plain ASCII text, goes as it is.
+            size_t end = i;
+            while (end < length && uint8_t(bytes[end]) >= 0x20 && uint8_t(bytes[end]) < 0x7F) ++end;
+            if (end > i) {
+                out.append(bytes + i, end - i);
+                printed(bytes + end - 1, 1);
+                i = end - 1;
+                continue;
+            }
+        }
+        take(uint8_t(bytes[i]), out);
+    }
+    return length;
 }
 
 void EmulatorGuard::abandon(std::string& out) {
+    held_length_ = 0;   // a character begun is dropped
     switch (state_) {
     case State::TEXT: return;
     // After an escape in a string, the string's end or another escape.
@@ -163,6 +180,7 @@ void EmulatorGuard::take(uint8_t c, std::string& out) {
     if (c < 0x20) {   // a control, done at once in any state
         out += char(c);
         after_character_ = false;
+        if (c == 0x0E || c == 0x0F) modes_.shifted_out = c == 0x0E;
         return;
     }
     switch (state_) {
@@ -210,13 +228,15 @@ void EmulatorGuard::escape(uint8_t c, std::string& out) {
     } else if (c == '[') {
         state_ = State::CSI_LEADER;
         leader_ = false;
-        intermediates_ = separators_ = 0;
+        intermediates_ = separators_ = parameter_count_ = 0;
         parameter_ = first_parameter_ = -1;
     } else if (c >= 0x20 && c <= 0x2F) {
-        ++intermediates_;
+        if (intermediates_++ == 0) first_intermediate_ = char(c);
     } else if (c >= 0x30 && c <= 0x7E) {
         state_ = State::TEXT;
         if (c == '8' && intermediates_ == 0) out += KEEP_CURSOR_ON_SCREEN;
+        if (c == 'c' && intermediates_ == 0) modes_ = Modes{};   // a full reset
+        if (intermediates_ == 1 && first_intermediate_ == '(') modes_.g0 = char(c);
     }
     // Any other byte the emulator skips, still inside the escape.
 }
@@ -240,6 +260,7 @@ void EmulatorGuard::end_parameter(std::string& out) {
         out += digits;
     }
     if (separators_ == 0) first_parameter_ = parameter_;
+    if (parameter_count_ <= MOST_SEPARATORS) parameters_[parameter_count_++] = parameter_;
     parameter_ = -1;
 }
 
@@ -284,14 +305,43 @@ void EmulatorGuard::sequence(uint8_t c, std::string& out) {
         [[fallthrough]];
     default:
         if (c >= 0x20 && c <= 0x2F) {
-            ++intermediates_;
+            if (intermediates_++ == 0) first_intermediate_ = char(c);
             out += char(c);
             return;
         }
         state_ = State::TEXT;
         if (c == 'b' && !leader_ && intermediates_ == 0) repeat(out);
         else out += char(c);   // a final byte, or one that ends it as invalid
+        if (c >= 0x40 && c <= 0x7E) follow_modes(c);
         return;
+    }
+}
+
+// The modes a control sequence sets: insert, origin, autowrap, the scrolling
+// margins, and the soft reset that puts them back.
+void EmulatorGuard::follow_modes(uint8_t final_byte) {
+    auto parameter = [&](int i, long otherwise) {
+        return i < parameter_count_ && parameters_[i] >= 0 ? parameters_[i] : otherwise;
+    };
+    if (intermediates_ == 1 && first_intermediate_ == '!' && final_byte == 'p' && !leader_) {
+        modes_ = Modes{};
+        return;
+    }
+    if (intermediates_ != 0) return;
+    if (final_byte == 'h' || final_byte == 'l') {
+        bool on = final_byte == 'h';
+        for (int i = 0; i < parameter_count_; ++i) {
+            long mode = parameters_[i];
+            if (!leader_ && mode == 4) modes_.insert = on;
+            if (leader_ && mode == 6) modes_.origin = on;
+            if (leader_ && mode == 7) modes_.autowrap = on;
+        }
+    } else if (!leader_ && final_byte == 'r') {
+        modes_.top_margin = int(parameter(0, 1) > 0 ? parameter(0, 1) - 1 : 0);
+        modes_.margins_set = parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0);
+    } else if (!leader_ && final_byte == 's') {
+        modes_.left_margin = int(parameter(0, 1) > 0 ? parameter(0, 1) - 1 : 0);
+        if (parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0)) modes_.margins_set = true;
     }
 }
 

@@ -32,8 +32,11 @@ namespace terminal {
 
 class EmulatorGuard {
 public:
-    // Appends to out what the emulator is to be fed for the child's bytes.
-    void filter(const char* bytes, size_t length, std::string& out);
+    // Appends to out what the emulator is to be fed for the child's bytes;
+    // with stop_between, stops after the first byte at which the output is
+    // between characters and sequences (at once when it is already).
+    // Returns how many bytes it took.
+    size_t filter(const char* bytes, size_t length, std::string& out, bool stop_between = false);
     // Ends the escape sequence the output is in, if any, for the emulator
     // (appending what ends it there to out); the rest of it, as it comes, is
     // dropped. Bytes of our own may then go to the emulator.
@@ -44,6 +47,27 @@ public:
     bool between_sequences() const { return state_ == State::TEXT; }
     // Whether it also ends between two characters (no UTF-8 character begun).
     bool between_characters() const { return state_ == State::TEXT && held_length_ == 0; }
+    // Whether the output is in the rest of a sequence that abandon() ended.
+    bool dropping() const {
+        return state_ == State::CSI_DROPPED || state_ == State::ESCAPE_DROPPED ||
+               (state_ == State::STRING && control_string_ && request_length_ > int(sizeof request_));
+    }
+
+    // The modes of the terminal that change how text lands, as the output
+    // set them (the emulator keeps them to itself): what a drawing of our own
+    // sets aside and puts back.
+    struct Modes {
+        bool insert = false, origin = false, autowrap = true, shifted_out = false;
+        char g0 = 'B';                // the character set designated G0
+        int top_margin = 0, left_margin = 0;   // of the scrolling region, from 0
+        bool margins_set = false;   // a scrolling region other than the whole screen may be set
+    };
+    const Modes& modes() const { return modes_; }
+    // The terminal's scrolling margins are the whole screen again (a resize).
+    void margins_reset() {
+        modes_.top_margin = modes_.left_margin = 0;
+        modes_.margins_set = false;
+    }
 
     static constexpr int MOST_SEPARATORS = 15;   // 16 parameters
     static constexpr long MOST_PARAMETER = 65535;
@@ -64,6 +88,7 @@ private:
     void end_parameter(std::string& out);
     void repeat(std::string& out);
     void end_string(std::string& out);
+    void follow_modes(uint8_t final_byte);
     void drop_string();
 
     State state_ = State::TEXT;
@@ -74,6 +99,10 @@ private:
     int separators_ = 0;
     long parameter_ = -1;   // the digits read of the current parameter; -1: none
     long first_parameter_ = -1;
+    long parameters_[MOST_SEPARATORS + 1] = {};   // the parameters read, -1 for one left out
+    int parameter_count_ = 0;
+    char first_intermediate_ = 0;
+    Modes modes_;
     bool character_before_ = false;   // a character was printed just before it began
     // A device control string, held until its end; longer than any request
     // the emulator answers when its length is beyond the buffer.

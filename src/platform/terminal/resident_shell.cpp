@@ -1,14 +1,20 @@
 // The resident mode on Linux: the user's shell runs on a pseudo-terminal of
-// the real terminal's size and is relayed, its screen drawn through the
-// writer, the keys typed passed on. Every key is first shown to the resident
+// the real terminal's size, with the user's terminal settings and type. Its
+// output goes to the real terminal as it comes, untouched, so that the
+// terminal shows it as if the program were not there (its characters,
+// colours, scrollback, alternate screen, title, mouse modes); the emulator
+// follows the same bytes as the terminal's shadow. The keys typed go to the
+// shell as the terminal sent them. Every key is first shown to the resident
 // core as a key event of the virtual PC; the core's keyboard handler decides
-// whether it is the hot key. A key it swallows starts the pop-up at once, by
-// a timer tick: the relay only ever stops between two reads of the shell's
-// output, and what the real terminal shows are cells, never the shell's own
-// bytes, so no escape sequence can be cut. While the menus show, the shell's
-// output is not read. The menus' 80 x 25 screen is seen through the view
-// over the shell's screen (its middle when the shell's is larger); when they
-// close, the shell's cells are drawn again.
+// whether it is the hot key. A key it swallows starts the pop-up by a timer
+// tick, at the first point of the shell's output between two characters and
+// escape sequences (at most SEQUENCE_WAIT_MS later: a sequence still open
+// then is ended on the terminal, and the rest of it dropped). While the
+// menus show, the shell's output is not read. The menus' 80 x 25 screen is
+// seen through the view over the shell's screen (its middle when the
+// shell's is larger), drawn as the changes to what the shadow shows; when
+// they close, the cells they covered are drawn again from the shadow, and the
+// pen, the cursor and the modes put back.
 //
 // A copy in the shell is found through QDK_RESIDENT (this process's id) in
 // the shell's environment and the mark (resident_mark.h) this process holds
@@ -39,8 +45,8 @@ namespace terminal {
 namespace {
 
 constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
-constexpr int FRAME_MS = 16;          // the real terminal is drawn at most this often
 constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
+constexpr int SEQUENCE_WAIT_MS = 100; // the longest a pop-up waits for a sequence's end
 constexpr uint8_t TIMER_INTERRUPT = 0x08;
 // Shift-state bits no terminal reports: Scroll Lock, Caps Lock, Insert.
 constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
@@ -86,8 +92,16 @@ void TerminalHost::stay_resident(uint16_t, int) {
     if (!shell || !*shell) shell = "/bin/sh";
     int mark = hold_resident_mark();
     ChildTerminal child;
-    ChildTerminal::Screen size{rows, columns, {}};
+    ChildTerminal::Screen size;
+    size.rows = rows;
+    size.columns = columns;
+    // The terminal shows the shell's own bytes from here on.
+    screen_.pass_through();
+    keep_signal_bytes();
+    size.pass_through = STDOUT_FILENO;
+    if (const char* type = getenv("TERM")) size.terminal_type = type;
     if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
+    if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
     if (!child.start({shell}, size, error)) {
         give_back();
@@ -107,21 +121,16 @@ void TerminalHost::stay_resident(uint16_t, int) {
     resident_process_ = current_process();
     present();
 
-    long long last_frame = 0, pending_since = 0;
-    bool waiting = false;
+    long long pending_since = 0;
     for (;;) {
         // A flood is read in large helpings; keys still come between them.
+        // What it writes has reached the terminal already: only the shadow
+        // is drawn into.
         bool running = child.pump(1 << 18);
-        if (child.changed()) waiting = true;
-        if (child.take_bells() > 0) screen_.bell();
-        long long now = now_ms();
-        if (waiting && (!running || now - last_frame >= FRAME_MS)) {
-            present();
-            last_frame = now;
-            waiting = false;
-        }
+        child.changed();
+        child.take_bells();
         if (!running) break;
-        int timeout = waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
+        int timeout = END_CHECK_MS;
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) relay_pending(true);   // a lone Esc
@@ -190,8 +199,8 @@ void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
         }
         drain_keyboard_buffer();
     }
-    if (bytes[0] == 0x1B) shell_->send_key(key);
-    else shell_->send_bytes(bytes.data(), bytes.size());
+    // The terminal sent the key in the form the shell's programs asked it for.
+    shell_->send_bytes(bytes.data(), bytes.size());
 }
 
 // The hot key was swallowed: the next tick starts the activation. The menus
@@ -200,6 +209,21 @@ void TerminalHost::relay_key(const Key& key, const std::string& bytes) {
 // when they close. Menus that do not fit the terminal are closed before they
 // show, and a line on the shell's screen says so.
 void TerminalHost::pop_up() {
+    // The menus are drawn between two of the shell's sequences.
+    shell_->hold_at_boundary(true);
+    long long until = now_ms() + SEQUENCE_WAIT_MS;
+    while (!shell_->at_boundary() && shell_->running() && now_ms() < until) {
+        struct pollfd watched = {shell_->fd(), POLLIN, 0};
+        poll(&watched, 1, int(until - now_ms()));
+        shell_->pump(1 << 18);
+    }
+    std::string set_aside;
+    shell_->cut_sequence(set_aside);
+    shell_->set_aside_modes(set_aside);
+    screen_.send_bytes(set_aside);
+    screen_.assume_shown(shell_->cells(), shell_->rows(), shell_->columns());
+    covered_.assign(size_t(shell_->rows() * shell_->columns()), false);
+
     const uint8_t* cells = shell_->cells();
     int top = std::max(0, (shell_->rows() - SCREEN_ROWS) / 2);
     int left = std::max(0, (shell_->columns() - SCREEN_COLUMNS) / 2);
@@ -219,6 +243,10 @@ void TerminalHost::pop_up() {
     vpc::raise_interrupt(TIMER_INTERRUPT);
     popped_up_ = false;
     screen_.set_background(nullptr);
+    std::string again;
+    shell_->redraw(covered_, again);
+    screen_.send_bytes(again);
+    shell_->hold_at_boundary(false);
     for (uint16_t code : take_keys_left()) shell_->send_key({code, 0});
     // Keys typed after the menus closed, before the shell took over again.
     for (const QueuedKey& key : keys_) shell_->send_key({key.key.code, key.key.shift});
@@ -238,16 +266,16 @@ void TerminalHost::pop_up() {
 // else what the menus drew, where the view puts it.
 void TerminalHost::draw_shell() {
     int rows = shell_->rows(), columns = shell_->columns();
-    uint16_t cursor = uint16_t(shell_->cursor_row() << 8 | shell_->cursor_column());
-    uint16_t shape = shell_->cursor_visible() ? 0x0607 : 0x2607;
-    if (!popped_up_) {
-        screen_.draw_grid(shell_->cells(), rows, columns, cursor, shape);
-        return;
-    }
+    if (!popped_up_) return;   // the terminal shows the shell's own output
+    // A resize meanwhile, or the note that the terminal is too small, drew
+    // over every cell.
+    size_t count = size_t(rows * columns);
+    if (covered_.size() != count) covered_.assign(count, true);
     const uint8_t* menus = vpc::screen_memory();
     TerminalScreen::View view = screen_.view_of(menus, cursor_position(), cursor_shape());
     if (!view.fits) {
         if (menus_shown_) {
+            covered_.assign(count, true);
             screen_.show_too_small(view.need_rows, view.need_columns);
         } else if (!refusing_pop_up_) {
             refusing_pop_up_ = true;   // wait_key closes them
@@ -269,6 +297,10 @@ void TerminalHost::draw_shell() {
             memcpy(&frame_cells_[size_t(((view.top + row) * columns + view.left + column) * 2)],
                    menus + (from_row * SCREEN_COLUMNS + from_column) * 2, 2);
         }
+    const uint8_t* under = shell_->cells();
+    for (size_t i = 0; i < count; ++i)
+        if (frame_cells_[2 * i] != under[2 * i] || frame_cells_[2 * i + 1] != under[2 * i + 1])
+            covered_[i] = true;
     uint16_t position = cursor_position();
     int cursor_row = position >> 8, cursor_column = position & 0xFF;
     uint16_t menus_shape = cursor_shape();

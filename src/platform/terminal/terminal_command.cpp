@@ -24,9 +24,6 @@ namespace terminal {
 
 namespace {
 
-// The real terminal is drawn at most this often while a command writes; a
-// flood of lines costs one repaint a frame, not one per line.
-constexpr int FRAME_MS = 16;
 // How often the loop looks whether a quiet command has ended.
 constexpr int END_CHECK_MS = 50;
 
@@ -151,12 +148,16 @@ bool TerminalHost::run_command(const std::string& command) {
     int row = std::clamp((cursor >> 8) - area.top, 0, area.rows - 1);
     int column = std::clamp((cursor & 0xFF) - area.left, 0, area.columns - 1);
     ChildTerminal child;
+    if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
     if (!child.start(interpreter_arguments(command), current_host_directory(), own.data(), row,
                      column, error, area.rows, area.columns))
         return false;
 
-    long long last_frame = 0, pending_since = 0;
+    // A flood of lines costs one repaint a frame, not one per line; a key's
+    // echo is drawn at once.
+    FramePacer pacer;
+    long long pending_since = 0;
     bool waiting = false;        // changes not yet shown
     bool bell_waiting = false;
     for (;;) {
@@ -174,15 +175,16 @@ bool TerminalHost::run_command(const std::string& command) {
         }
         if (child.take_bells() > 0) bell_waiting = true;
         long long now = now_ms();
-        if ((waiting || bell_waiting) && (!running || now - last_frame >= FRAME_MS)) {
+        bool due = pacer.due(child.last_read(), child.drained(), now);
+        if ((waiting || bell_waiting) && (!running || due)) {
             if (waiting) present();
             if (bell_waiting) bell();   // however many it rang, one a frame
-            last_frame = now;
+            pacer.drawn(now);
             waiting = bell_waiting = false;
         }
         if (!running) break;
 
-        int timeout = waiting || bell_waiting ? int(FRAME_MS - (now - last_frame)) : END_CHECK_MS;
+        int timeout = waiting || bell_waiting ? pacer.wait_ms(now) : END_CHECK_MS;
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) decode_pending(true);   // a lone Esc

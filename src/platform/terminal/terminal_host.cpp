@@ -183,6 +183,13 @@ void TerminalHost::take_over() {
         fprintf(stderr, "qdk: %s\n", error.c_str());
         exit(1);
     }
+    keep_signal_bytes();
+    terminal_taken = 1;
+    follow_resize();
+}
+
+// What a signal handler writes and sets to give the terminal back and take it again.
+void TerminalHost::keep_signal_bytes() {
     auto keep = [](const std::string& bytes, char* room, size_t size, size_t& length) {
         length = bytes.size() < size ? bytes.size() : 0;
         memcpy(room, bytes.data(), length);
@@ -192,8 +199,6 @@ void TerminalHost::take_over() {
     modes_saved = screen_.modes_saved();
     saved_modes = screen_.saved_modes();
     raw_modes = screen_.raw_modes();
-    terminal_taken = 1;
-    follow_resize();
 }
 
 void TerminalHost::give_back() {

@@ -39,6 +39,8 @@ public:
     // Runs the command through COMSPEC, else $SHELL, else /bin/sh, with "-c",
     // on a pseudo-terminal drawn into screen memory (terminal_command.cpp).
     bool run_command(const std::string& command) override;
+    // A command runs from the resident shell's menus as from the program's.
+    bool commands_run_while_resident() override { return true; }
     // A command after which the program ends runs once the terminal has been
     // given back, on the terminal itself: its output stays on the screen
     // and in the scrollback (terminal_command.cpp).
@@ -79,6 +81,7 @@ private:
     [[noreturn]] void leave_too_small();
     void take_over();
     void give_back();
+    void keep_signal_bytes();
     // Reads what standard input has, waiting up to timeout_ms (-1: until
     // something happens); decodes every whole key into the queue.
     void read_input(int timeout_ms);
@@ -129,6 +132,7 @@ private:
     bool pasting_ = false;             // between the marks of pasted text
     uint16_t resident_process_ = 0;
     std::vector<uint8_t> frame_cells_; // the shell's cells with the menus over them
+    std::vector<bool> covered_;        // the shell's cells the menus were drawn over
     std::vector<std::string> closing_command_;   // interpreter and arguments; empty when none
     std::string closing_directory_;
 };

@@ -95,8 +95,31 @@ bool TerminalScreen::start(const char* type, FILE* out, FILE* in, std::string& e
     return true;
 }
 
+void TerminalScreen::pass_through() {
+    if (!started_ || passing_) return;
+    std::string bytes = leave_keys_;
+    writer_.leave(bytes);
+    bytes += leave_screen_;
+    send(bytes);
+    writer_.forget();
+    passing_ = true;
+    enter_.clear();
+    restore_.clear();
+}
+
+void TerminalScreen::assume_shown(const uint8_t* cells, int rows, int columns) {
+    writer_.set_origin(0, 0);   // as draw_grid draws
+    writer_.set_grid(rows, columns);
+    writer_.assume(cells);
+}
+
 void TerminalScreen::stop() {
     if (!started_) return;
+    if (passing_) {
+        if (modes_saved_) tcsetattr(in_fd_, TCSANOW, &saved_modes_);
+        started_ = false;
+        return;
+    }
     std::string bytes = leave_keys_;
     writer_.leave(bytes);
     bytes += leave_screen_;

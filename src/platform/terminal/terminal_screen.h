@@ -71,6 +71,16 @@ public:
     // size), drawn from the top left whatever the terminal's size, as they are.
     void draw_grid(const uint8_t* cells, int rows, int columns, uint16_t cursor_position,
                    uint16_t cursor_shape);
+    // For the resident shell, whose own output the terminal shows: the
+    // terminal as the shell left it (main screen, the shell's keyboard and
+    // paste modes), only the keys kept raw; stop() then gives back only
+    // the keys' settings.
+    void pass_through();
+    bool passing_through() const { return passing_; }
+    // The terminal shows these cells of a grid (rows x columns), drawn
+    // behind the writer's back: the next draw_grid sends what differs.
+    void assume_shown(const uint8_t* cells, int rows, int columns);
+    void send_bytes(const std::string& bytes) { send(bytes); }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     // The terminal has a new size: the next draw repaints everything.
@@ -102,6 +112,7 @@ private:
                     uint16_t cursor_shape);
 
     bool started_ = false;
+    bool passing_ = false;
     int out_fd_ = -1, in_fd_ = -1;
     TerminalWriter writer_;
     std::string frame_;   // the update being built, kept to reuse its room

@@ -142,6 +142,12 @@ void TerminalWriter::forget() {
     cursor_visibility_ = UNKNOWN;
 }
 
+void TerminalWriter::assume(const uint8_t* cells) {
+    forget();
+    for (size_t i = 0; i < shown_.size(); ++i) shown_[i] = cell_key(cells + 2 * i);
+    shown_valid_ = true;
+}
+
 TerminalWriter::Pen TerminalWriter::pen_of(uint8_t attribute) const {
     int foreground = attribute & 15, background = attribute >> 4 & 7;
     Pen pen;

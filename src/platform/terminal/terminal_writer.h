@@ -81,6 +81,10 @@ public:
     // Forgets what the terminal shows (it was cleared or changed behind the
     // writer's back): the next draw repaints everything.
     void forget();
+    // The terminal shows these cells of the grid (a shell's own output drew
+    // them behind the writer's back); pen and cursor are not known. The next
+    // draw sends only the cells that differ from them.
+    void assume(const uint8_t* cells);
 
     // Appends the bytes that bring the terminal to these cells (character,
     // attribute per cell, grid_rows x grid_columns of them) and this cursor (position: row

@@ -81,6 +81,13 @@ int64_t disk_space = -1;
 int64_t readable_bytes = -1;
 bool dos_rename = false;
 bool lose_writes = false;
+int calls_before_failure[3] = {0, 0, 0};   // by FailingCall; 0: none armed
+
+// Counts a call of that kind; true for the one armed to fail.
+bool failing_call(FailingCall call) {
+    int& left = calls_before_failure[int(call)];
+    return left != 0 && --left == 0;
+}
 
 // A host file whose status is info: read-only when nobody may write it or
 // this process may not.
@@ -361,6 +368,8 @@ void set_disk_space(int64_t bytes) { disk_space = bytes; }
 void set_read_failure_after(int64_t bytes) { readable_bytes = bytes; }
 void set_dos_rename(bool refuses_existing_target) { dos_rename = refuses_existing_target; }
 void set_lost_writes(bool lost) { lose_writes = lost; }
+void fail_nth_call(FailingCall call, int nth) { calls_before_failure[int(call)] = nth; }
+bool call_failure_pending(FailingCall call) { return calls_before_failure[int(call)] != 0; }
 
 int open_file_count() {
     int count = 0;
@@ -454,7 +463,7 @@ void file_take_mode(FileHandle handle, const char* model) {
 
 bool file_commit(FileHandle handle) {
     OpenFile* file = file_of(handle);
-    return file && fsync(file->fd) == 0;
+    return file && !failing_call(FailingCall::COMMIT) && fsync(file->fd) == 0;
 }
 
 // A name is there when anything at all is there, as lstat sees it: a
@@ -500,7 +509,7 @@ int32_t file_read(FileHandle handle, void* buffer, FileCount length) {
 
 int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
     OpenFile* file = file_of(handle);
-    if (!file) return -1;
+    if (!file || failing_call(FailingCall::WRITE)) return -1;
     FileCount allowed = length;
     if (disk_space >= 0 && disk_space < length) allowed = FileCount(disk_space);
     if (lose_writes) return int32_t(allowed);   // reported as written, never stored
@@ -583,6 +592,7 @@ bool copy_over(const std::string& from, const std::string& to) {
 // place: the host file keeps its mode and owner, and a symbolic link stays a
 // link, its target getting the new file.
 bool file_rename(const char* from, const char* to) {
+    if (failing_call(FailingCall::RENAME)) return false;
     std::string host_from, host_to;
     if (!resolve_to_follow(from, host_from) || !resolve_to_follow(to, host_to) || !is_regular_file(host_from))
         return false;

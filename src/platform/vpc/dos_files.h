@@ -19,6 +19,13 @@ void set_dos_rename(bool refuses_existing_target);
 // true: writes report every byte as written but store none, as DOS drives
 // that buffer writes do on a full disk. false is the start value.
 void set_lost_writes(bool lost);
+// The platform calls a test can make fail: the nth call of that kind from
+// now on fails (a write as on a disk error, a commit or a rename as refused),
+// once. 0 disarms it. Whether the failure is still to come tells a test that
+// the operation made fewer calls than that.
+enum class FailingCall { WRITE, COMMIT, RENAME };
+void fail_nth_call(FailingCall call, int nth);
+bool call_failure_pending(FailingCall call);
 // Files the program has open now.
 int open_file_count();
 // Temporary files made and not yet renamed or deleted (remove_unfinished_files).

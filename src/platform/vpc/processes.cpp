@@ -185,6 +185,10 @@ static std::string dos_command_line(const char* command_text) {
     return command.substr(0, std::min(command.find('\r'), COMMAND_LINE_CHARACTERS));
 }
 
+bool commands_run_while_resident() {
+    return attached_host() && attached_host()->commands_run_while_resident();
+}
+
 bool run_command(const char* command_text) {
     return attached_host() && attached_host()->run_command(dos_command_line(command_text));
 }

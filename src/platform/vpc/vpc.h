@@ -44,6 +44,8 @@ public:
         (void)command;
         return false;
     }
+    // Whether run_command works from the resident copy's menus too.
+    virtual bool commands_run_while_resident() { return false; }
     // A command after which the program ends; by default run as any other.
     virtual bool run_command_at_end(const std::string& command) { return run_command(command); }
     // The printer: its int 17h status byte, and text sent to it (code page

@@ -115,10 +115,9 @@ std::string near_the_end(const char* name) { return section_key(section_counts[n
 // Runs the viewer on the section near the end; false when it did not show it.
 bool show_near_the_end(const char* name) {
     run_state.help_topic.set(near_the_end(name).c_str());
-    run_state.help_requested = 1;
     bool shown = false;
     host.keys.clear();
-    show_help(name);
+    show_help(name, HELP_ON_REQUEST);
     shown = std::string(help_lines[0].c_str()) == "{" + near_the_end(name) + "}";
     return shown;
 }
@@ -152,10 +151,9 @@ BENCHMARK(BM_PlainScan50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 bool replace_near_the_end(const char* name) {
     run_state.help_edit_mode = 1;
     run_state.help_topic.set(near_the_end(name).c_str());
-    run_state.help_requested = 1;
     // EDIT, type over the first text line, Ctrl-R (REPLACE), Continue.
     host.keys = {typed_key('e'), typed_key('y'), KEY_CTRL_R, typed_key('c')};
-    show_help(name);
+    show_help(name, HELP_ON_REQUEST);
     run_state.help_edit_mode = 0;
     return host.keys.empty();
 }

@@ -1,19 +1,25 @@
-// What the resident shell's relay costs, beside tmux and a plain `script`
-// in the same run:
+// What the resident shell's relay costs, beside tmux, `script` and a plain
+// relay in the same run:
 //
 //   build/tests/bench/resident/resident_relay [megabytes] [key presses]
 //
-// - throughput: a file of text lines (50 MB unless given) printed by cat in
-//   /bin/sh, timed by the shell itself from the start of cat to its end, so
-//   that every relay is measured alike: build/qdk /r in a pseudo-terminal of
-//   100 x 30 whose output this program reads and drops (the real terminal);
-//   the same through `script` (a relay without an emulator); and inside a
-//   detached tmux session of the same size;
+// - throughput of two streams (megabytes each, 50 unless given): a file of
+//   text lines, and a full-screen program's redraws (every row rewritten in
+//   colours, frame after frame), printed by cat in /bin/sh and timed by the
+//   shell itself from the start of cat to its end, so that every relay is
+//   measured alike: build/qdk /r in a pseudo-terminal of 100 x 30 whose
+//   output this program reads and drops (the real terminal); the same
+//   through `script` (a relay without an emulator); through this program's
+//   own plain relay (read, write, nothing else); and inside a detached tmux
+//   session of the same size;
+// - processor time per megabyte of each relay process itself (qdk, script,
+//   the plain relay, the tmux server), from /proc once the stream is through;
 // - key delay: a byte written to the outer terminal until the program in
 //   the shell has read it (a stamp taken there, on the same clock), median
 //   of the presses (200 unless given), through qdk, script and nothing;
-// - peak memory: qdk's resident set (its own, through wait4) and the tmux
-//   server's (VmHWM), each after its throughput run.
+// - echo: keys 3 ms apart typed into cat, each until its echo is back on the
+//   outer terminal, median, through qdk, script and the plain relay;
+// - peak memory: qdk's resident set (VmHWM) and the tmux server's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -119,23 +125,14 @@ double megabytes_per_second(double megabytes, const std::string& result) {
     return ns > 0 ? megabytes / (ns / 1e9) : 0;
 }
 
-long tmux_server_peak(const std::string& socket) {
-    std::string command = "tmux -L " + socket + " display -p '#{pid}'";
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[64] = {};
-    if (pipe) {
-        if (!fgets(line, sizeof line, pipe)) line[0] = 0;
-        pclose(pipe);
-    }
-    std::string status = read_file(std::string("/proc/") + strtok(line, "\n ") + "/status");
-    size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : atol(status.c_str() + at + 6);
+bool file_written(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
 bool wait_for_file(const std::string& path, int seconds) {
     for (int i = 0; i < seconds * 100; ++i) {
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && info.st_size > 0) return true;
+        if (file_written(path)) return true;
         usleep(10000);
     }
     return false;
@@ -183,10 +180,135 @@ long long key_delay(Outer& outer, const std::string& self, int presses, bool typ
     return delays.empty() ? -1 : delays[delays.size() / 2];
 }
 
+// ---- Processes ----------------------------------------------------------------
+
+// A process's own processor time in seconds, and its peak resident set in KB.
+double cpu_seconds(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = end + 2; i <= stat.size(); ++i) {
+        if (i == stat.size() || stat[i] == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += stat[i];
+        }
+    }
+    // utime and stime are the 14th and 15th fields; the first two are before ')'.
+    if (fields.size() < 13) return 0;
+    return (atof(fields[11].c_str()) + atof(fields[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+}
+
+long peak_kb(pid_t pid) {
+    std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : atol(status.c_str() + at + 6);
+}
+
+pid_t tmux_server(const std::string& socket) {
+    std::string command = "tmux -L " + socket + " display -p '#{pid}'";
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[64] = {};
+    if (pipe) {
+        if (!fgets(line, sizeof line, pipe)) line[0] = 0;
+        pclose(pipe);
+    }
+    return pid_t(atol(line));
+}
+
+// ---- The plain relay ----------------------------------------------------------
+
+// A shell on a pseudo-terminal, its bytes copied both ways and nothing else:
+// the least a relay can cost.
+int plain_relay() {
+    struct winsize size = {ROWS, COLUMNS, 0, 0};
+    struct termios modes;
+    bool terminal = tcgetattr(STDIN_FILENO, &modes) == 0;
+    int master;
+    pid_t pid = forkpty(&master, nullptr, terminal ? &modes : nullptr, &size);
+    if (pid == 0) {
+        execlp("sh", "sh", nullptr);
+        _exit(127);
+    }
+    if (terminal) {
+        struct termios raw = modes;
+        cfmakeraw(&raw);
+        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    char buffer[65536];
+    for (;;) {
+        struct pollfd watched[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) continue;
+        if (watched[0].revents) {
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                ssize_t written = write(STDOUT_FILENO, buffer + at, size_t(got - at));
+                if (written <= 0) break;
+                at += written;
+            }
+        }
+        if (watched[1].revents) {
+            ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) break;
+            if (write(master, buffer, size_t(got)) < 0) break;
+        }
+    }
+    if (terminal) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return 0;
+}
+
+// ---- Echo ---------------------------------------------------------------------
+
+// Median nanoseconds from a key typed into cat (3 ms after the one before)
+// until its echo is back on the outer terminal.
+long long echo_delay(Outer& outer, int presses) {
+    outer.type("cat > /dev/null\r");
+    outer.drain_until("", 300);
+    std::vector<long long> delays;
+    for (int i = 0; i < presses; ++i) {
+        char key = char('a' + i % 26);
+        outer.seen.clear();
+        long long sent = now_ns();
+        outer.type(std::string(1, key));
+        if (!outer.drain_until(std::string(1, key), 1000)) break;
+        delays.push_back(now_ns() - sent);
+        long long next = sent + 3000000;
+        while (now_ns() < next) outer.drain_until("", 1);
+    }
+    outer.type("\r\x04");
+    outer.drain_until("", 200);
+    std::sort(delays.begin(), delays.end());
+    return delays.empty() ? -1 : delays[delays.size() / 2];
+}
+
+// A full-screen program's output: every row rewritten in colours, frame
+// after frame, to about this many bytes.
+void write_redraws(const std::string& path, long bytes) {
+    std::ofstream out(path);
+    std::string frame;
+    for (long n = 0; long(out.tellp()) < bytes; ++n) {
+        frame = "\x1B[H";
+        for (int row = 0; row < ROWS; ++row) {
+            frame += "\x1B[" + std::to_string(31 + (row + n) % 7) + "m";
+            for (int column = 0; column < COLUMNS - 1; ++column) frame += char('a' + (row + column + n) % 26);
+            frame += row + 1 < ROWS ? "\r\n" : "";
+        }
+        out << frame << "\x1B[0m";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "--stamp") == 0) return stamp_keys(argv[2], atoi(argv[3]));
+    if (argc == 2 && strcmp(argv[1], "--relay") == 0) return plain_relay();
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     int megabytes = argc > 1 ? atoi(argv[1]) : 50;
     int presses = argc > 2 ? atoi(argv[2]) : 200;
     char pattern[] = "/tmp/qdk-relay-XXXXXX";
@@ -194,41 +316,64 @@ int main(int argc, char** argv) {
     std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
     char own[4096] = {};
     if (readlink("/proc/self/exe", own, sizeof own - 1) > 0) self = own;
-    std::string file = directory + "/lines.txt";
+    const std::string streams[2][2] = {{"lines", directory + "/lines.txt"},
+                                       {"redraws", directory + "/redraws.txt"}};
     {
-        std::ofstream out(file);
+        std::ofstream out(streams[0][1]);
         std::string line = "The quick brown fox jumps over the lazy dog, line ";
         for (long i = 0; long(out.tellp()) < megabytes * 1000000L; ++i) out << line << i << '\n';
     }
-    printf("%d MB of text lines, terminal %d x %d\n", megabytes, COLUMNS, ROWS);
+    write_redraws(streams[1][1], megabytes * 1000000L);
+    printf("%d MB of each stream, terminal %d x %d\n", megabytes, COLUMNS, ROWS);
+    printf("%-8s %-8s %10s %12s %14s\n", "stream", "relay", "MB/s", "CPU ms/MB", "peak memory");
 
-    // Through qdk.
-    std::string result = directory + "/qdk.ns";
-    Outer qdk = start_qdk(QDK_PROGRAM);
-    qdk.type(timed_cat(file, result) + "; exit\r");
-    long qdk_peak = qdk.finish();
-    printf("qdk /r    %8.1f MB/s   peak memory %ld KB (qdk)\n",
-           megabytes_per_second(megabytes, result), qdk_peak);
-
-    // Through script.
-    result = directory + "/script.ns";
-    Outer script({"script", "-qec", "sh -c '" + timed_cat(file, result) + "'", "/dev/null"},
-                 SHELL_ENVIRONMENT);
-    script.finish();
-    printf("script    %8.1f MB/s\n", megabytes_per_second(megabytes, result));
-
-    // Inside tmux, detached, of the same size.
-    result = directory + "/tmux.ns";
-    std::string socket = "qdk-relay-" + std::to_string(getpid());
-    std::string start = "tmux -L " + socket + " -f /dev/null new-session -d -x " +
-                        std::to_string(COLUMNS) + " -y " + std::to_string(ROWS) + " '" +
-                        timed_cat(file, result) + "; sleep 30'";
-    if (system(start.c_str()) == 0 && wait_for_file(result, 300)) {
-        long peak = tmux_server_peak(socket);
-        printf("tmux      %8.1f MB/s   peak memory %ld KB (tmux server)\n",
-               megabytes_per_second(megabytes, result), peak);
-    }
-    if (system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str()) != 0) {
+    for (const auto& [stream, file] : streams) {
+        auto report = [&](const char* relay, const std::string& result, double cpu, long peak) {
+            printf("%-8s %-8s %10.1f %12.2f", stream.c_str(), relay, megabytes_per_second(megabytes, result),
+                   cpu * 1000 / megabytes);
+            if (peak > 0) printf(" %11ld KB", peak);
+            printf("\n");
+        };
+        // Through qdk, through script and through the plain relay: the relay
+        // process is looked at once the stream is through, before it ends.
+        struct Relay {
+            const char* name;
+            std::vector<std::string> argv;
+        };
+        const Relay relays[] = {
+            {"qdk /r", {QDK_PROGRAM, "/r"}},
+            {"script", {"script", "-qec", "sh", "/dev/null"}},
+            {"relay", {self, "--relay"}},
+        };
+        for (const Relay& relay : relays) {
+            std::string result = directory + "/" + stream + "-" + relay.name[0] + ".ns";
+            Outer outer(relay.argv, SHELL_ENVIRONMENT);
+            if (relay.argv[0] == QDK_PROGRAM) {
+                outer.drain_until("TSR MODE", 5000);
+                outer.type("\r");
+            }
+            outer.drain_until("$", 5000);
+            outer.type(timed_cat(file, result) + "\r");
+            for (long long until = now_ns() + 300000000000LL; !file_written(result) && now_ns() < until;)
+                outer.drain_until("", 20);
+            double cpu = cpu_seconds(outer.pid);
+            long peak = relay.argv[0] == QDK_PROGRAM ? peak_kb(outer.pid) : 0;
+            outer.type("exit\r");
+            outer.finish();
+            report(relay.name, result, cpu, peak);
+        }
+        // Inside tmux, detached, of the same size.
+        std::string result = directory + "/" + stream + "-tmux.ns";
+        std::string socket = "qdk-relay-" + std::to_string(getpid());
+        std::string start = "tmux -L " + socket + " -f /dev/null new-session -d -x " +
+                            std::to_string(COLUMNS) + " -y " + std::to_string(ROWS) + " '" +
+                            timed_cat(file, result) + "; sleep 30'";
+        if (system(start.c_str()) == 0 && wait_for_file(result, 300)) {
+            pid_t server = tmux_server(socket);
+            report("tmux", result, cpu_seconds(server), peak_kb(server));
+        }
+        if (system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str()) != 0) {
+        }
     }
 
     // One key: nothing between, script, qdk.
@@ -245,16 +390,25 @@ int main(int argc, char** argv) {
     Outer through_script({"script", "-qec", "sh", "/dev/null"}, SHELL_ENVIRONMENT);
     through_script.drain_until("$", 3000);
     long long by_script = key_delay(through_script, self, presses, true);
+    long long script_echo = echo_delay(through_script, presses);
     through_script.type("exit\r");
     through_script.finish();
     fresh_fifo();
     Outer through_qdk = start_qdk(QDK_PROGRAM);
     long long by_qdk = key_delay(through_qdk, self, presses, true);
+    long long qdk_echo = echo_delay(through_qdk, presses);
     through_qdk.type("exit\r");
     through_qdk.finish();
+    Outer through_relay({self, "--relay"}, SHELL_ENVIRONMENT);
+    through_relay.drain_until("$", 3000);
+    long long relay_echo = echo_delay(through_relay, presses);
+    through_relay.type("exit\r");
+    through_relay.finish();
     printf("key delay (median of %d): direct %.3f ms, script %.3f ms (+%.3f), qdk /r %.3f ms (+%.3f)\n",
            presses, none / 1e6, by_script / 1e6, (by_script - none) / 1e6, by_qdk / 1e6,
            (by_qdk - none) / 1e6);
+    printf("echo at 3 ms between keys (median of %d): script %.3f ms, relay %.3f ms, qdk /r %.3f ms\n",
+           presses, script_echo / 1e6, relay_echo / 1e6, qdk_echo / 1e6);
 
     if (system(("rm -rf '" + directory + "'").c_str()) != 0) {
     }
