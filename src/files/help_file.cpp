@@ -1,8 +1,5 @@
 #include "files/help_file.h"
 
-#include "screen/message_box.h"
-#include "screen/status_box.h"
-
 namespace {
 
 constexpr const char* NEW_HELP_FILE[12] = {
@@ -80,21 +77,13 @@ bool create_help_file(const char* path) {
     return finish_rewrite(text_output, path);
 }
 
-void reindex_help(const char* help_file_name, const char* not_written) {
-    static const char STATUS[] = "Re-Indexing......";
-    PathText help_path = help_path_in(run_state.configure_directory, help_file_name);
-    HelpFileOpen opened = open_help_file(text_input, help_path);
-    if (opened != HELP_FILE_OPENED) {
-        file_message(help_path, help_file_problem(opened));
-        return;
-    }
-    PathText index_path = index_path_of(help_path);
-    if (!begin_rewrite(text_output, index_path)) {
-        text_close(text_input);
-        message_box(not_written);
-        return;
-    }
-    show_status(STATUS);
+bool begin_index(const PathText& help_path) {
+    if (begin_rewrite(text_output, index_path_of(help_path))) return true;
+    text_close(text_input);
+    return false;
+}
+
+bool write_index(const PathText& help_path) {
     while (!text_at_end(text_input)) {
         skip_lines_without(text_input, '|');   // no marker line among them
         uint32_t offset = text_tell(text_input);
@@ -107,13 +96,10 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     write_line(text_output, " ");
     // An index of a help file that could not be read to its end is not put
     // in place of the old one.
-    bool written = false;
-    if (text_close(text_input))
-        written = finish_rewrite(text_output, index_path);
-    else
-        abandon_rewrite(text_output, index_path);
-    hide_status(STATUS);
-    if (!written) message_box(not_written);
+    PathText index_path = index_path_of(help_path);
+    if (text_close(text_input)) return finish_rewrite(text_output, index_path);
+    abandon_rewrite(text_output, index_path);
+    return false;
 }
 
 #ifndef QDK_REAL_MODE

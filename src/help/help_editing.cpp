@@ -1,6 +1,7 @@
 #include "help/help_editing.h"
 
 #include "files/help_file.h"
+#include "help/help_index.h"
 #include "help/help_viewer.h"
 #include "screen/menu_box.h"
 #include "screen/message_box.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "help/help_index.h"
 #include "files/help_file.h"
 #include "help/help_editing.h"
 #include "help/help_viewer.h"

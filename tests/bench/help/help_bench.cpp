@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <string>
 
+#include "help/help_index.h"
 #include "beside.h"
 #include "files/help_file.h"
 #include "help/help_viewer.h"
