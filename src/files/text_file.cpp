@@ -51,8 +51,9 @@ void flush(TextFile& file) {
 
 void write_bytes(TextFile& file, const uint8_t* bytes, FileCount count) {
     while (count > 0) {
-        if (file.filled == TEXT_BUFFER_SIZE) flush(file);
-        FileCount part = TEXT_BUFFER_SIZE - file.filled;
+        FileCount block = write_block_of(file);
+        if (file.filled >= block) flush(file);
+        FileCount part = block - file.filled;
         if (part > count) part = count;
         __builtin_memcpy(file.buffer + file.filled, bytes, part);
         file.filled += part;
@@ -94,6 +95,7 @@ bool start_file(TextFile& file, FileHandle handle, bool writing) {
     file.writing = writing;
 #ifndef QDK_REAL_MODE
     file.on_write = nullptr;
+    file.write_block = FILE_BLOCK_BYTES;
 #endif
     return handle != NO_FILE;
 }

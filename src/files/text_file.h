@@ -40,9 +40,24 @@ struct TextFile {
     // resident copy keeps every byte of data and the index is rewritten
     // after the help file, one name serves every file.
     PathText temporary;
+    // Writing: the buffer goes to the disk when it holds this many bytes.
+    // FILE_BLOCK_BYTES unless the writer asks for more (a help edit writes
+    // its large copy in blocks of TEXT_BUFFER_SIZE), so that the buffer's
+    // memory is touched only by the writes that gain from it.
+    FileCount write_block;
 #endif
     uint8_t* buffer;         // TEXT_BUFFER_SIZE bytes
 };
+
+// The number of bytes file gathers before they go to the disk.
+inline FileCount write_block_of(const TextFile& file) {
+#ifndef QDK_REAL_MODE
+    return file.write_block;
+#else
+    (void)file;
+    return TEXT_BUFFER_SIZE;
+#endif
+}
 
 // One file for reading and one for writing, for the operations that work on
 // at most one of each at a time (load, save, re-index, help file creation).
@@ -52,6 +67,9 @@ extern TextFile text_output;
 constexpr TextFile over(uint8_t* buffer) {
     TextFile file{};
     file.buffer = buffer;
+#ifndef QDK_REAL_MODE
+    file.write_block = FILE_BLOCK_BYTES;
+#endif
     return file;
 }
 
