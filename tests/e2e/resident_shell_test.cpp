@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -29,7 +30,7 @@ constexpr int ROWS = 30, COLUMNS = 100;
 const std::string DEMO = std::string(SAMPLES_DIRECTORY) + "/demo";
 
 std::vector<std::string> shell_environment(const std::string& shell = "/bin/sh") {
-    return {"SHELL=" + shell, "PS1=$ ", "ENV=", "QDK_RESIDENT="};
+    return {"SHELL=" + shell, "PS1=$ ", "ENV=", "QDK_RESIDENT_MARK=", "QDK_RESIDENT="};
 }
 
 // A row without the blanks that end it.
@@ -314,7 +315,7 @@ TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
         expect_rows(program, ROWS - 2, {"done", "$"});
         program.type("exit 4\r");
         int status = program.wait_exit();
-        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_TRUE(WIFEXITED(status)) << program.screen_text();
         EXPECT_EQ(WEXITSTATUS(status), 4);
         e2e::expect_terminal_restored(program);
     }
@@ -455,14 +456,15 @@ std::string abstract_mark(pid_t pid) {
 
 // The user nobody holds a socket of its own process id in the abstract
 // namespace; the id, or -1 when this cannot be set up (not root).
-pid_t mark_of_another_user(int& ready_pipe) {
+// With a path, the socket is there instead.
+pid_t mark_of_another_user(int& ready_pipe, const std::string& path = "") {
     int ends[2];
     if (getuid() != 0 || pipe(ends) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-        int fd = bound_socket(abstract_mark(getpid()));
+        int fd = bound_socket(path.empty() ? abstract_mark(getpid()) : path);
         char ok = fd >= 0 ? 'y' : 'n';
         if (write(ends[1], &ok, 1) != 1) _exit(1);
         pause();
@@ -529,6 +531,69 @@ TEST(ResidentShell, TheMarkAnswersEveryLookAndNoOtherUser) {
         << program.screen_text();
     program.type("exit\r");
     EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// A directory a temporary one for tests, open to every user as /tmp is.
+std::string shared_directory() {
+    char name[] = "/tmp/qdk-mark-test-XXXXXX";
+    if (!mkdtemp(name) || chmod(name, 01777) != 0) return "";
+    return name;
+}
+
+// Where another user made the mark's directory first, the copy makes one of
+// its own and tells the shell: a second start still finds it, and the
+// directory goes with the copy.
+TEST(ResidentShell, AMarkDirectoryAnotherUserMadeFirstNeitherStopsNorFakesTheMark) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to make a directory of another user";
+    std::string base = shared_directory();
+    ASSERT_FALSE(base.empty());
+    std::string taken = base + "/qdk-" + std::to_string(getuid());
+    ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    std::vector<std::string> environment = shell_environment();
+    environment.insert(environment.begin(), "TMPDIR=" + base);
+    PtyProgram program(ROWS, COLUMNS, environment, {DEMO, "/r"});
+    start_shell(program);
+    program.type("echo mark $QDK_RESIDENT_MARK\r");
+    std::string mark_prefix = "mark " + taken + "-";
+    EXPECT_TRUE(program.wait_until([&] { return row(program, 1).rfind(mark_prefix, 0) == 0; }))
+        << program.screen_text();
+    program.type(std::string(QDK_PROGRAM) + " " + DEMO + " /r\r");
+    expect_shown(program, "Press Return (TSR MODE already loaded) ");
+    program.press(KEY_ENTER);
+    EXPECT_TRUE(program.wait_until([&] { return !shows(program, "already loaded"); }))
+        << program.screen_text();
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+    rmdir(taken.c_str());
+    EXPECT_EQ(rmdir(base.c_str()), 0) << "the copy left its own directory in " << base;
+}
+
+// A mark at the path the shell names, held by another user's process of
+// the id it names, is no copy.
+TEST(ResidentShell, AMarkAnotherUserHoldsAtTheNamedPathIsNoCopy) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to hold a mark as another user";
+    std::string base = shared_directory();
+    ASSERT_FALSE(base.empty());
+    std::string path = base + "/qdk-resident-mark";
+    int ready = -1;
+    pid_t nobody = mark_of_another_user(ready, path);
+    ASSERT_GT(nobody, 0);
+    std::vector<std::string> environment = shell_environment();
+    environment[environment.size() - 2] = "QDK_RESIDENT_MARK=" + path;
+    environment.back() = "QDK_RESIDENT=" + std::to_string(nobody);
+    PtyProgram program(ROWS, COLUMNS, environment, {DEMO, "/r"});
+    expect_shown(program, "Press return  (TSR MODE Hot key--> F10)");
+    EXPECT_FALSE(shows(program, "already loaded")) << program.screen_text();
+    program.press(KEY_ENTER);
+    expect_rows(program, 0, {"$"});
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
+    kill(nobody, SIGKILL);
+    waitpid(nobody, nullptr, 0);
+    close(ready);
+    unlink(path.c_str());
+    rmdir(base.c_str());
 }
 
 // A mark counts only when this user's process of its id holds it: a mark of

@@ -21,17 +21,30 @@ bool private_directory(const std::string& path) {
     return S_ISDIR(status.st_mode) && status.st_uid == getuid() && (status.st_mode & 077) == 0;
 }
 
+// A directory of its own this process made where the usual one was taken by
+// someone else ("" while there is none): it goes when the mark goes.
+std::string made_directory;
+
 std::string mark_directory() {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && private_directory(runtime)) return runtime;
-    std::string own = "/tmp/qdk-" + std::to_string(getuid());
+    if (!made_directory.empty()) return made_directory;
+    const char* temporary = getenv("TMPDIR");
+    std::string base = temporary && temporary[0] == '/' ? temporary : "/tmp";
+    std::string own = base + "/qdk-" + std::to_string(getuid());
     if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return "";
-    return private_directory(own) ? own : "";
+    if (private_directory(own)) return own;
+    // Another user made that name first: a directory of a new name, which
+    // only this user can have made. The shell is told where the mark is.
+    std::string pattern = own + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return "";
+    made_directory = pattern;
+    return made_directory;
 }
 
 // The socket address of the mark of process; false when the path does not fit.
-bool mark_address(pid_t process, sockaddr_un& address, std::string& path) {
-    path = resident_mark_path(process);
+bool mark_address(const std::string& mark_path, sockaddr_un& address, std::string& path) {
+    path = mark_path;
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) return false;
@@ -77,7 +90,7 @@ std::string resident_mark_path(pid_t process) {
 int hold_resident_mark() {
     sockaddr_un address;
     std::string path;
-    if (!mark_address(getpid(), address, path)) return -1;
+    if (!mark_address(resident_mark_path(getpid()), address, path)) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     // Names left by copies that ended without letting them go, this process
@@ -101,13 +114,15 @@ void release_resident_mark(int mark) {
     close(mark);
     sockaddr_un address;
     std::string path;
-    if (mark_address(getpid(), address, path)) unlink(path.c_str());
+    if (mark_address(resident_mark_path(getpid()), address, path)) unlink(path.c_str());
+    if (!made_directory.empty() && rmdir(made_directory.c_str()) == 0) made_directory.clear();
 }
 
-bool resident_mark_held(pid_t process) {
+bool resident_mark_held(pid_t process, const std::string& mark_path) {
     sockaddr_un address;
     std::string path;
-    if (process <= 0 || !mark_address(process, address, path)) return false;
+    if (process <= 0 || mark_path.empty() || mark_path[0] != '/' || !mark_address(mark_path, address, path))
+        return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     bool held = false;

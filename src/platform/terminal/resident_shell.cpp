@@ -16,8 +16,9 @@
 // they close, the cells they covered are drawn again from the shadow, and the
 // pen, the cursor and the modes put back.
 //
-// A copy in the shell is found through QDK_RESIDENT (this process's id) in
-// the shell's environment and the mark (resident_mark.h) this process holds
+// A copy in the shell is found through QDK_RESIDENT (this process's id) and
+// QDK_RESIDENT_MARK (where its mark is) in the shell's environment and the
+// mark (resident_mark.h) this process holds
 // while it intercepts the keys; after removal it lets the mark go, and the
 // variable names no live copy any more.
 #include <errno.h>
@@ -45,6 +46,8 @@ namespace terminal {
 namespace {
 
 constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
+// Where that copy's mark is (the socket's path).
+constexpr char MARK_VARIABLE[] = "QDK_RESIDENT_MARK";
 constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
 constexpr int SEQUENCE_WAIT_MS = 100; // the longest a pop-up waits for a sequence's end
 constexpr uint8_t TIMER_INTERRUPT = 0x08;
@@ -81,7 +84,9 @@ std::string hot_key_note(uint16_t scan, uint16_t mask) {
 bool resident_copy_alive() {
     const char* id = getenv(RESIDENT_VARIABLE);
     if (!id || !*id || strlen(id) > 9 || strspn(id, "0123456789") != strlen(id)) return false;
-    return resident_mark_held(pid_t(atol(id)));
+    pid_t process = pid_t(atol(id));
+    const char* mark = getenv(MARK_VARIABLE);
+    return resident_mark_held(process, mark && *mark ? std::string(mark) : resident_mark_path(process));
 }
 
 void TerminalHost::stay_resident(uint16_t, int) {
@@ -100,7 +105,10 @@ void TerminalHost::stay_resident(uint16_t, int) {
     keep_signal_bytes();
     size.pass_through = STDOUT_FILENO;
     if (const char* type = getenv("TERM")) size.terminal_type = type;
-    if (mark >= 0) size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
+    if (mark >= 0) {
+        size.environment.push_back({RESIDENT_VARIABLE, std::to_string(getpid())});
+        size.environment.push_back({MARK_VARIABLE, resident_mark_path(getpid())});
+    }
     if (screen_.modes_saved()) child.use_modes(screen_.saved_modes());
     std::string error;
     if (!child.start({shell}, size, error)) {
