@@ -370,11 +370,7 @@ void ChildTerminal::open_shadow(int rows, int columns) {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
     vterm_screen_enable_altscreen(screen_, 1);
-    // Damage is gathered over a whole helping of output and told once (it
-    // only marks the shadow changed), not cell by cell as each is drawn.
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCREEN);
     vterm_screen_reset(screen_, 1);
-    vterm_screen_flush_damage(screen_);
     changed_ = cells_stale_ = true;
 }
 
@@ -405,7 +401,6 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& sc
 void ChildTerminal::feed(const char* bytes, size_t length) {
     if (screen_) {
         feed_shadow(bytes, length);
-        vterm_screen_flush_damage(screen_);
     } else if (length > 0) {
         vterm_input_write(vt_, bytes, length);
     }
