@@ -114,18 +114,20 @@ set(DOS_OVERLAY_settings src/configure/choice_settings.cpp)
 set(DOS_OVERLAY_code_capture src/configure/code_capture.cpp)
 set(DOS_OVERLAY_dialogs src/configure/file_dialogs.cpp)
 set(DOS_OVERLAY_utilities src/configure/utilities.cpp)
-set(DOS_OVERLAY_configure_file src/files/configure_file.cpp)
+set(DOS_OVERLAY_configure_file src/files/configure_file.cpp src/configure/save_and_load.cpp)
 set(DOS_OVERLAY_help src/help/help_viewer.cpp)
-# The help file's index, creation and opening; the tests the viewer makes of
-# each line it reads stay resident.
-set(DOS_OVERLAY_help_file src/files/help_file.cpp)
+# The help file's index, creation and opening, and re-indexing with its boxes;
+# the tests the viewer makes of each line it reads stay resident.
+set(DOS_OVERLAY_help_file src/files/help_file.cpp src/help/help_index.cpp)
 set(DOS_OVERLAY_MOVED_help_file resident _Z14is_marker_linePKc resident _Z10marker_keyPKc
     resident _Z19is_marker_line_readRK8TextFilePKc)
 set(DOS_OVERLAY_help_edit src/help/help_editing.cpp)
-# Writing a configure file: functions of configure_file.cpp that qdk.ld puts
-# into a group of their own (their stubs name it).
+# Writing a configure file: functions of configure_file.cpp and
+# save_and_load.cpp that qdk.ld puts into a group of their own (their stubs
+# name it).
 set(DOS_OVERLAY_configure_save)
-set(DOS_OVERLAY_MOVED_configure_file configure_save _Z14save_configurePKc configure_save _Z15encode_key_codeRK7KeyCode)
+set(DOS_OVERLAY_MOVED_configure_file configure_save _Z14save_configurePKc configure_save _Z15encode_key_codeRK7KeyCode
+    configure_save _Z21begin_configure_writePKcR4TextILt88EE configure_save _Z22finish_configure_writeRK4TextILt88EE)
 
 set(QDK_RESIDENT_SOURCES ${DOS_CORE_SOURCES})
 set(QDK_OVERLAY_OBJECTS)

@@ -1,6 +1,7 @@
 #include "configure/file_dialogs.h"
 
 #include "configure/configure_common.h"
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "help/help_viewer.h"
 #include "screen/menu_box.h"

@@ -3,6 +3,7 @@
 #include "configure/configure_common.h"
 #include "configure/file_dialogs.h"
 #include "files/help_file.h"
+#include "help/help_index.h"
 #include "help/help_viewer.h"
 #include "screen/menu_box.h"
 #include "screen/message_box.h"

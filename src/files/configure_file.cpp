@@ -2,19 +2,10 @@
 
 #include "files/help_file.h"
 #include "platform/bios_keys.h"
-#include "screen/message_box.h"
-#include "screen/status_box.h"
 
 namespace {
 
 constexpr char MAGIC[] = "!!qdc!!";
-constexpr char SAVING[] = "Saving Configure....";
-constexpr char LOADING[] = "Loading Configure....";
-constexpr char NOT_SAVED[] = "Error. Not saved.";
-// The configure file is in place; only its help index could not be made.
-constexpr char INDEX_NOT_REBUILT[] = "Configure saved. Help index not rebuilt.";
-// The question before a save of fields the last load cut.
-constexpr char CUT_FIELDS_SAVED[] = "Fields were cut at load. Continue saves them cut.";
 
 // ---- Key codes --------------------------------------------------------------
 
@@ -256,33 +247,12 @@ void write_configure() {
 
 // ---- Names and directories --------------------------------------------------
 
-// The directory a name with ":\" lies in: the name up to and including its
-// last backslash. For a file in a root directory (D:\MENU.QDC) that is the
-// root, D:\. False when the name has no ":\" (it lies in configure_directory).
-bool directory_of(const char* name, Text<NAME_CAPACITY>& directory, const char*& file_name) {
-    file_name = name;
-    if (text_find(name, ":\\") < 0) return false;
-    int last = -1;
-    for (int i = 0; name[i] != 0; ++i)
-        if (name[i] == '\\') last = i;
-    file_name = name + last + 1;
-    directory.set_part(name, uint16_t(last + 1));
-    return true;
-}
-
 // Directory and file name both fit their fields.
 bool names_fit(const char* name) {
     Text<NAME_CAPACITY> directory;
     const char* file_name;
     directory_of(name, directory, file_name);
     return uint16_t(file_name - name) <= NAME_CAPACITY && text_length(file_name) <= NAME_CAPACITY;
-}
-
-// Directory rule 2: a name with drive and directory moves configure_directory.
-void follow_directory(const char* name) {
-    Text<NAME_CAPACITY> directory;
-    const char* file_name;
-    if (directory_of(name, directory, file_name)) run_state.configure_directory = directory;
 }
 
 // ---- The reader -------------------------------------------------------------
@@ -403,22 +373,6 @@ void append_field_name(Line& text, const CutFields& cut) {
     text.append(after);
 }
 
-// "[Code 1 of 1\1] cut to 16 characters, 3 more fields cut"
-void report_cut_fields() {
-    Line text;
-    text.set("[");
-    append_field_name(text, cut_fields);
-    text.append("] cut to ");
-    text.append_number(cut_fields.kept);
-    text.append(" characters");
-    if (cut_fields.count > 1) {
-        text.append(", ");
-        text.append_number(cut_fields.count - 1);
-        text.append(cut_fields.count == 2 ? " more field cut" : " more fields cut");
-    }
-    message_box(text);
-}
-
 void apply(Setting setting, int o, int c, const char* value, const char* upper) {
     int32_t number = signed_decimal_value(value);
     Option& option = configure.options[o];
@@ -536,49 +490,28 @@ KeyCode decode_key_code(const char* value, bool& cut) {
     return code;
 }
 
-void take_configure_name(const char* file_name) {
-    run_state.configure_file_name.set(file_name);
-    run_state.help_file_name = run_state.configure_file_name;
-    uint16_t length = run_state.help_file_name.length();
-    if (length > 0) run_state.help_file_name.data[length - 1] = 'h';
+bool directory_of(const char* name, Text<NAME_CAPACITY>& directory, const char*& file_name) {
+    file_name = name;
+    if (text_find(name, ":\\") < 0) return false;
+    int last = -1;
+    for (int i = 0; name[i] != 0; ++i)
+        if (name[i] == '\\') last = i;
+    file_name = name + last + 1;
+    directory.set_part(name, uint16_t(last + 1));
+    return true;
 }
 
-void save_configure(const char* name) {
-    if (run_state.fields_cut && !continue_box(CUT_FIELDS_SAVED)) return;
-    PathText path;
-    if (!full_path(run_state.configure_directory, name, path) || !names_fit(name) ||
-        !begin_rewrite(text_output, path)) {
-        message_box(NOT_SAVED);
-        return;
-    }
-    show_status(SAVING);
+bool begin_configure_write(const char* name, PathText& path) {
+    return full_path(run_state.configure_directory, name, path) && names_fit(name) &&
+           begin_rewrite(text_output, path);
+}
+
+bool finish_configure_write(const PathText& path) {
     write_configure();
-    bool written = finish_rewrite(text_output, path);
-    hide_status(SAVING);
-    if (!written) {
-        message_box(NOT_SAVED);
-        return;
-    }
-    follow_directory(name);
-    Text<NAME_CAPACITY> directory;
-    const char* file_name;
-    directory_of(name, directory, file_name);
-    take_configure_name(file_name);
-
-    // The help file lives beside the configure file, where re-indexing and
-    // the help viewer look for it.
-    PathText help_path;
-    help_path.set(run_state.configure_directory);
-    help_path.append(run_state.help_file_name);
-    // Only a help file that is not there is made new: one that exists but
-    // cannot be read is the user's, and re-indexing reports it.
-    if (!path_exists(help_path)) create_help_file(help_path);
-    reindex_help(run_state.help_file_name, INDEX_NOT_REBUILT);
-    run_state.configure_changed = 0;
-    run_state.fields_cut = 0;
+    return finish_rewrite(text_output, path);
 }
 
-int load_configure(const char* name) {
+bool open_configure_read(const char* name) {
     PathText path;
     bool opened = full_path(run_state.configure_directory, name, path) && names_fit(name) &&
                   text_open(text_input, path, FILE_READ);
@@ -587,25 +520,29 @@ int load_configure(const char* name) {
     if (opened)
         is_configure = text_equal(read_line(text_input), MAGIC) &&
                        text_input.line_length == sizeof MAGIC - 1;
-    if (!is_configure) {
-        if (opened) text_close(text_input);
-        file_message(name, " Not a Configure");
-        return -1;
-    }
-    follow_directory(name);
-    show_status(LOADING);
+    if (opened && !is_configure) text_close(text_input);
+    return is_configure;
+}
+
+bool finish_configure_read() {
     cut_fields.count = 0;
     while (!text_at_end(text_input)) read_setting(read_line(text_input));
-    hide_status(LOADING);
-    run_state.fields_cut = cut_fields.count > 0;
-    if (!text_close(text_input)) {
-        // A read error part of the way: what was read is in the model, which
-        // now matches no file.
-        run_state.configure_changed = 1;
-        file_message(name, " Not a Configure");
-        return -1;
+    return text_close(text_input);
+}
+
+uint16_t cut_field_count() { return cut_fields.count; }
+
+Line cut_fields_text() {
+    Line text;
+    text.set("[");
+    append_field_name(text, cut_fields);
+    text.append("] cut to ");
+    text.append_number(cut_fields.kept);
+    text.append(" characters");
+    if (cut_fields.count > 1) {
+        text.append(", ");
+        text.append_number(cut_fields.count - 1);
+        text.append(cut_fields.count == 2 ? " more field cut" : " more fields cut");
     }
-    run_state.configure_changed = 0;
-    if (run_state.fields_cut) report_cut_fields();
-    return 0;
+    return text;
 }

@@ -1,6 +1,6 @@
 // The configure file: one whole Configure as text lines of key=value, its
-// writer save_configure and its reader load_configure, and the text form of
-// recorded key codes.
+// writer and its reader, and the text form of recorded key codes. The boxes
+// around a save or a load are shown by configure/save_and_load.
 #pragma once
 #include "files/text_file.h"
 #include "model/model.h"
@@ -13,15 +13,28 @@ KeyCode decode_key_code(const char* value);
 // The same; cut tells whether keys past the 16th were left out.
 KeyCode decode_key_code(const char* value, bool& cut);
 
-// Writes the model to name (a path that begins with a drive), makes sure the
-// help file exists and re-indexes it. Shows "Error. Not saved." on failure,
-// leaving the old file and every name as they were.
-void save_configure(const char* name);
-// Reads name (a bare name is looked for in configure_directory) into the
-// model. Returns 0, or -1 when it is no configure file (the box was shown).
-// A value longer than its field is cut to the field; one box then names the
-// first such field and how many were cut, and the next save asks first.
-int load_configure(const char* name);
-// The configuration is now file_name (no directory): its help file name is
-// the same with the last letter made "h".
-void take_configure_name(const char* file_name);
+// The directory a name with ":\" lies in (the name up to and including its
+// last backslash: for D:\MENU.QDC the root, D:\) and its file name. False
+// when the name has no ":\": it lies in configure_directory, and file_name is
+// the name itself.
+bool directory_of(const char* name, Text<NAME_CAPACITY>& directory, const char*& file_name);
+
+// Writing the model to name (a path that begins with a drive), in two steps
+// so that the caller can show that it runs: begin_configure_write checks the
+// name and begins the rewrite of path; false when the name does not fit or
+// the file cannot be written. finish_configure_write writes the model and
+// puts the file in place; false when it failed, the old file then being
+// kept whole.
+bool begin_configure_write(const char* name, PathText& path);
+bool finish_configure_write(const PathText& path);
+
+// Reading name (a bare name is looked for in configure_directory) into the
+// model, in two steps: open_configure_read is true when name is a configure
+// file, now open; finish_configure_read reads every setting and is false
+// when a read failed part of the way (what was read is in the model). A
+// value longer than its field is cut to the field: cut_field_count tells how
+// many were, cut_fields_text names the first and how many more.
+bool open_configure_read(const char* name);
+bool finish_configure_read();
+uint16_t cut_field_count();
+Line cut_fields_text();

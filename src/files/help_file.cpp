@@ -1,8 +1,5 @@
 #include "files/help_file.h"
 
-#include "screen/message_box.h"
-#include "screen/status_box.h"
-
 namespace {
 
 constexpr const char* NEW_HELP_FILE[12] = {
@@ -80,21 +77,13 @@ bool create_help_file(const char* path) {
     return finish_rewrite(text_output, path);
 }
 
-void reindex_help(const char* help_file_name, const char* not_written) {
-    static const char STATUS[] = "Re-Indexing......";
-    PathText help_path = help_path_in(run_state.configure_directory, help_file_name);
-    HelpFileOpen opened = open_help_file(text_input, help_path);
-    if (opened != HELP_FILE_OPENED) {
-        file_message(help_path, help_file_problem(opened));
-        return;
-    }
-    PathText index_path = index_path_of(help_path);
-    if (!begin_rewrite(text_output, index_path)) {
-        text_close(text_input);
-        message_box(not_written);
-        return;
-    }
-    show_status(STATUS);
+bool begin_index(const PathText& help_path) {
+    if (begin_rewrite(text_output, index_path_of(help_path))) return true;
+    text_close(text_input);
+    return false;
+}
+
+bool write_index(const PathText& help_path) {
     while (!text_at_end(text_input)) {
         skip_lines_without(text_input, '|');   // no marker line among them
         uint32_t offset = text_tell(text_input);
@@ -107,13 +96,10 @@ void reindex_help(const char* help_file_name, const char* not_written) {
     write_line(text_output, " ");
     // An index of a help file that could not be read to its end is not put
     // in place of the old one.
-    bool written = false;
-    if (text_close(text_input))
-        written = finish_rewrite(text_output, index_path);
-    else
-        abandon_rewrite(text_output, index_path);
-    hide_status(STATUS);
-    if (!written) message_box(not_written);
+    PathText index_path = index_path_of(help_path);
+    if (text_close(text_input)) return finish_rewrite(text_output, index_path);
+    abandon_rewrite(text_output, index_path);
+    return false;
 }
 
 #ifndef QDK_REAL_MODE
@@ -143,6 +129,7 @@ struct LineTaken {
 // into the index, with the offset where it begins.
 void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_cr) {
     if (drop_cr && length > 0 && length <= FILE_LINE_CAPACITY + 1 && bytes[length - 1] == '\r') --length;
+    if (length <= 4) return;   // too short for a marker line: a closing line "||"
     if (length > FILE_LINE_CAPACITY) length = FILE_LINE_CAPACITY;
     FileLine line;
     __builtin_memcpy(line.data, bytes, length);
@@ -152,31 +139,39 @@ void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_
     write_line(index_output, decimal_text(start));
 }
 
-// Whether a word holds a byte of the value each byte of pattern has.
-inline bool holds(uint64_t word, uint64_t pattern) {
-    word ^= pattern;
-    return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0;
+// Whether a byte of the first count of sixteen compared bytes matched (the
+// bytes lie in memory from the low end of each half up).
+inline bool any_byte_before(Halves16 matched, int count) {
+    auto below = [](uint64_t half, int bytes) { return bytes >= 8 ? half : half & ((uint64_t(1) << bytes * 8) - 1); };
+    return (below(matched[0], count) | (count > 8 ? below(matched[1], count - 8) : 0)) != 0;
 }
 
-// The first line feed or Ctrl-Z from at on (or end), eight bytes at a time;
-// bar is set when a bar comes before it. Most lines of a help file hold no
-// bar: they are no marker lines and need no closer look.
+// The first line feed or Ctrl-Z from at on (or end); bar is set when a bar
+// comes before it. Most lines of a help file hold no bar: they are no marker
+// lines and need no closer look.
 const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
-    constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0Au, STOPS = 0x1A1A1A1A1A1A1A1Au, BARS = 0x7C7C7C7C7C7C7C7Cu;
-    for (; end - at >= 8; at += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, at, 8);
-        if (holds(word, FEEDS) || holds(word, STOPS)) break;
-        bar = bar || holds(word, BARS);
+    Halves16 bars = {0, 0};
+    for (; end - at >= 16; at += 16) {
+        Bytes16 bytes;
+        __builtin_memcpy(&bytes, at, 16);
+        Halves16 stops = Halves16((bytes == '\n') | (bytes == uint8_t(CTRL_Z)));
+        if (any_byte(stops)) {
+            int first = stops[0] != 0 ? __builtin_ctzll(stops[0]) / 8 : 8 + __builtin_ctzll(stops[1]) / 8;
+            bar = bar || any_byte(bars) || any_byte_before(Halves16(bytes == '|'), first);
+            return at + first;
+        }
+        bars |= Halves16(bytes == '|');
     }
-    for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) bar = bar || *at == '|';
+    bool seen = any_byte(bars);
+    for (; at < end && *at != '\n' && *at != uint8_t(CTRL_Z); ++at) seen = seen || *at == '|';
+    bar = bar || seen;
     return at;
 }
 
 // A line that runs on past the end of a block is kept in taken (its first
 // bytes); a line within one block is looked at where it stands, and only
 // when it holds a bar.
-void watch_written(const uint8_t* bytes, uint16_t count) {
+void watch_written(const uint8_t* bytes, FileCount count) {
     if (index_copy != NO_FILE && file_write(index_copy, bytes, count) != int32_t(count)) copy_written = false;
     const uint8_t* end = bytes + count;
     for (const uint8_t* at = bytes; at < end && !taken.ended;) {

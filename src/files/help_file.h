@@ -40,21 +40,24 @@ const char* help_file_problem(HelpFileOpen status);
 // not be written whole (an existing file at path then stays as it was).
 bool create_help_file(const char* path);
 
-// Rebuilds the index of the help file name (no directory) in
-// configure_directory. Shows its errors itself; when the index cannot be
-// written, the box says not_written.
-constexpr char INDEX_NOT_SAVED[] = "Error. Not saved.";
-void reindex_help(const char* help_file_name, const char* not_written = INDEX_NOT_SAVED);
+// Rebuilding the index of the help file at help_path, opened in text_input
+// by open_help_file, in two steps so that the caller can show that it runs:
+// begin_index begins the rewrite of the index, false when it cannot be
+// rewritten (the help file is closed then); write_index reads the help file
+// through and puts the index in place, false when the help file could not
+// be read to its end or the index not written (the old index then stays).
+bool begin_index(const PathText& help_path);
+bool write_index(const PathText& help_path);
 
 // A help edit writes the new help file once and gets its copy and its index
 // from the same bytes, so that the old file is read once: start_indexing
 // begins the rewrite of the index of help_path and watches what text_output
 // writes from then on, each block also going to copy (NO_FILE: none). False
-// when the index cannot be rewritten (nothing is watched then; reindex_help
-// says why). finish_indexing ends the watch: with written, the help file
-// reached its place and the index, with the same entries reindex_help makes,
-// is put in place; false when it was not (the old index then stays). The
-// copy went whole when copy_written.
+// when the index cannot be rewritten (nothing is watched then).
+// finish_indexing ends the watch: with written, the help file reached its
+// place and the index, with the same entries write_index makes, is put in
+// place; false when it was not (the old index then stays). The copy went
+// whole when copy_written.
 // In real mode the resident copy keeps every buffer of the program, and a
 // third file buffer would not fit its budget; DOS help files are small. There
 // the copy and the index are made from the new file after it was written.

@@ -29,13 +29,13 @@ bool refill(TextFile& file) {
     file.buffer_start += file.filled;
     file.position = 0;
     file.filled = 0;
-    int32_t count = file_read(file.handle, file.buffer, TEXT_BUFFER_SIZE);
+    int32_t count = file_read(file.handle, file.buffer, FILE_BLOCK_BYTES);
     if (count <= 0) {
         if (count < 0) file.failed = 1;
         file.ended = 1;
         return false;
     }
-    file.filled = uint16_t(count);
+    file.filled = FileCount(count);
     return true;
 }
 
@@ -49,15 +49,16 @@ void flush(TextFile& file) {
     file.filled = 0;
 }
 
-void write_bytes(TextFile& file, const uint8_t* bytes, uint16_t count) {
+void write_bytes(TextFile& file, const uint8_t* bytes, FileCount count) {
     while (count > 0) {
-        if (file.filled == TEXT_BUFFER_SIZE) flush(file);
-        uint16_t part = uint16_t(TEXT_BUFFER_SIZE - file.filled);
+        FileCount block = write_block_of(file);
+        if (file.filled >= block) flush(file);
+        FileCount part = block - file.filled;
         if (part > count) part = count;
         __builtin_memcpy(file.buffer + file.filled, bytes, part);
-        file.filled = uint16_t(file.filled + part);
+        file.filled += part;
         bytes += part;
-        count = uint16_t(count - part);
+        count -= part;
     }
 }
 
@@ -94,6 +95,7 @@ bool start_file(TextFile& file, FileHandle handle, bool writing) {
     file.writing = writing;
 #ifndef QDK_REAL_MODE
     file.on_write = nullptr;
+    file.write_block = FILE_BLOCK_BYTES;
 #endif
     return handle != NO_FILE;
 }
@@ -187,9 +189,16 @@ const uint8_t* skip_plain_bytes(const uint8_t* at, const uint8_t* end, uint8_t& 
     }
 }
 
-// The first Ctrl-Z from at on (or end), four bytes at a time: a copy of a
-// large help file runs through here.
+// The first Ctrl-Z from at on (or end), sixteen bytes at a time on Linux and
+// four in real mode: a copy of a large help file runs through here.
 const uint8_t* find_ctrl_z(const uint8_t* at, const uint8_t* end) {
+#ifndef QDK_REAL_MODE
+    for (; end - at >= 16; at += 16) {
+        Bytes16 bytes;
+        __builtin_memcpy(&bytes, at, 16);
+        if (any_byte(Halves16(bytes == uint8_t(CTRL_Z)))) break;
+    }
+#else
     while (end - at >= 4) {
         uint32_t word;
         __builtin_memcpy(&word, at, 4);
@@ -197,6 +206,7 @@ const uint8_t* find_ctrl_z(const uint8_t* at, const uint8_t* end) {
         if (((word - 0x01010101u) & ~word & 0x80808080u) != 0) break;
         at += 4;
     }
+#endif
     while (at < end && *at != uint8_t(CTRL_Z)) ++at;
     return at;
 }
@@ -265,7 +275,7 @@ FileLine read_line(TextFile& file) {
         const uint8_t* end = file.buffer + file.filled;
         const uint8_t* at = skip_plain_bytes(start, end, file.line_bar);
         keep(start, at);
-        file.position = uint16_t(at - file.buffer);
+        file.position = FileCount(at - file.buffer);
         if (at == end) continue;
         uint8_t byte = *at;
         if (byte == uint8_t(CTRL_Z)) {
@@ -296,7 +306,7 @@ void skip_lines_without(TextFile& file, uint8_t mark) {
         // the start of its line.
         if (at == end || *at == mark || *at == uint8_t(CTRL_Z)) return;
         if (*at == '\r' && end - at > 1 && at[1] == '\n') ++at;   // CR LF, the usual line end
-        if (*at == '\n') file.position = uint16_t(at + 1 - file.buffer);
+        if (*at == '\n') file.position = FileCount(at + 1 - file.buffer);
     }
 }
 
@@ -310,14 +320,14 @@ int copy_text_bytes(TextFile& from, TextFile& to, uint32_t end) {
     while (text_tell(from) < end && !text_at_end(from)) {
         const uint8_t* start = from.buffer + from.position;
         uint32_t left = end - text_tell(from);
-        uint16_t count = uint16_t(from.filled - from.position);
-        if (count > left) count = uint16_t(left);
+        FileCount count = from.filled - from.position;
+        if (count > left) count = FileCount(left);
         const uint8_t* stop = find_ctrl_z(start, start + count);
-        count = uint16_t(stop - start);
+        count = FileCount(stop - start);
         if (count == 0) break;   // a Ctrl-Z: text_at_end ends the file there
         write_bytes(to, start, count);
         last = stop[-1];
-        from.position = uint16_t(from.position + count);
+        from.position += count;
     }
     return last;
 }

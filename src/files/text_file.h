@@ -17,14 +17,15 @@
 constexpr uint16_t FILE_LINE_CAPACITY = 22 + 16 * 21;
 typedef Text<FILE_LINE_CAPACITY> FileLine;
 
-constexpr uint16_t TEXT_BUFFER_SIZE = FILE_BLOCK_BYTES;
+// A file is read FILE_BLOCK_BYTES at a time, and written when its buffer is full.
+constexpr FileCount TEXT_BUFFER_SIZE = FILE_WRITE_BYTES;
 constexpr char CTRL_Z = 0x1A;
 
 struct TextFile {
     FileHandle handle = NO_FILE;
     uint32_t buffer_start;   // file offset of buffer[0] (reading)
-    uint16_t position;       // next byte in the buffer
-    uint16_t filled;         // bytes in the buffer
+    FileCount position;      // next byte in the buffer
+    FileCount filled;        // bytes in the buffer
     uint8_t ended;           // reading: nothing more to read (end, Ctrl-Z or an error)
     uint8_t failed;          // a read failed, or a write failed or came up short
     uint8_t line_cut;        // the last line read was longer than FILE_LINE_CAPACITY
@@ -33,15 +34,30 @@ struct TextFile {
     uint16_t line_length;    // bytes of the last line read (a NUL byte may end its text sooner)
 #ifndef QDK_REAL_MODE
     // Writing: sees every block just before it goes to the disk (none: null).
-    void (*on_write)(const uint8_t* bytes, uint16_t count);
+    void (*on_write)(const uint8_t* bytes, FileCount count);
     // The temporary file of a rewrite, for each file its own: a help edit
     // rewrites the help file and its index at once. In real mode, where the
     // resident copy keeps every byte of data and the index is rewritten
     // after the help file, one name serves every file.
     PathText temporary;
+    // Writing: the buffer goes to the disk when it holds this many bytes.
+    // FILE_BLOCK_BYTES unless the writer asks for more (a help edit writes
+    // its large copy in blocks of TEXT_BUFFER_SIZE), so that the buffer's
+    // memory is touched only by the writes that gain from it.
+    FileCount write_block;
 #endif
     uint8_t* buffer;         // TEXT_BUFFER_SIZE bytes
 };
+
+// The number of bytes file gathers before they go to the disk.
+inline FileCount write_block_of(const TextFile& file) {
+#ifndef QDK_REAL_MODE
+    return file.write_block;
+#else
+    (void)file;
+    return TEXT_BUFFER_SIZE;
+#endif
+}
 
 // One file for reading and one for writing, for the operations that work on
 // at most one of each at a time (load, save, re-index, help file creation).
@@ -51,6 +67,9 @@ extern TextFile text_output;
 constexpr TextFile over(uint8_t* buffer) {
     TextFile file{};
     file.buffer = buffer;
+#ifndef QDK_REAL_MODE
+    file.write_block = FILE_BLOCK_BYTES;
+#endif
     return file;
 }
 
@@ -72,6 +91,14 @@ FileLine read_line(TextFile& file);
 // character), so that read_line gives the next line that holds one, or one
 // that runs on past the buffer, or nothing. Much faster than reading every line.
 void skip_lines_without(TextFile& file, uint8_t mark);
+#ifndef QDK_REAL_MODE
+// Sixteen bytes at a time, in the vector registers of the machine (a type of
+// the compiler itself), and the two halves of a comparison of them: the
+// scans a copy of a large help file runs through on Linux.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint64_t Halves16 __attribute__((vector_size(16)));
+inline bool any_byte(Halves16 matched) { return (matched[0] | matched[1]) != 0; }
+#endif
 // Writes text followed by CR LF.
 void write_line(TextFile& file, const char* text);
 // Copies the bytes of from, from where it stands up to the byte offset end or

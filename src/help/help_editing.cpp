@@ -1,6 +1,7 @@
 #include "help/help_editing.h"
 
 #include "files/help_file.h"
+#include "help/help_index.h"
 #include "help/help_viewer.h"
 #include "screen/menu_box.h"
 #include "screen/message_box.h"
@@ -168,6 +169,11 @@ bool alter_help(int kind) {
         fail(help_path, failed);
         return true;
     }
+#ifndef QDK_REAL_MODE
+    // The new help file, and its copy with it, go to the disk in large
+    // blocks: a help file may be many megabytes.
+    text_output.write_block = TEXT_BUFFER_SIZE;
+#endif
     PathText temporary_path;
     temporary_path.set(run_state.configure_directory);
     temporary_path.append(TEMPORARY_NAME);

@@ -78,13 +78,20 @@ bool environment_value(const char* name, char* out, uint16_t capacity);
 bool search_command_path(const char* name, char* out, uint16_t capacity);
 
 // ---- DOS files (int 21h), binary: line ends are the caller's business -------
-// The bytes a text file is read and written in at a time. In real mode the
-// buffers stay in memory with the resident copy, so they are small; on Linux
-// a help file of many megabytes is read and copied through them.
+// The bytes a text file is read in at a time, and written in at most. In
+// real mode the buffers stay in memory with the resident copy, so they are
+// small, and DOS moves at most 64 KB per call. On Linux a help file of many
+// megabytes is read and copied through them: the kernel takes a write of a
+// megabyte into the page cache in far fewer, larger pieces than 32 writes of
+// 32 KB, and frees them as much faster when the file is replaced.
 #ifdef QDK_REAL_MODE
-constexpr uint16_t FILE_BLOCK_BYTES = 1024;
+typedef uint16_t FileCount;
+constexpr FileCount FILE_BLOCK_BYTES = 1024;
+constexpr FileCount FILE_WRITE_BYTES = FILE_BLOCK_BYTES;
 #else
-constexpr uint16_t FILE_BLOCK_BYTES = 32768;
+typedef uint32_t FileCount;
+constexpr FileCount FILE_BLOCK_BYTES = 32768;
+constexpr FileCount FILE_WRITE_BYTES = 1u << 20;
 #endif
 
 typedef int16_t FileHandle;
@@ -96,9 +103,9 @@ enum FileMode : uint8_t {
 };
 FileHandle file_open(const char* path, FileMode mode);
 // Bytes read (0 at the end), or -1 on failure.
-int32_t file_read(FileHandle file, void* buffer, uint16_t length);
+int32_t file_read(FileHandle file, void* buffer, FileCount length);
 // Bytes written, or -1 on failure; fewer than asked means the disk is full.
-int32_t file_write(FileHandle file, const void* buffer, uint16_t length);
+int32_t file_write(FileHandle file, const void* buffer, FileCount length);
 int32_t file_tell(FileHandle file);
 bool file_seek(FileHandle file, uint32_t offset);
 bool file_close(FileHandle file);

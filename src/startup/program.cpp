@@ -1,6 +1,6 @@
 #include "startup/program.h"
 
-#include "files/configure_file.h"
+#include "configure/save_and_load.h"
 #include "menu/popup_menus.h"
 #include "platform/common/dos_paths.h"
 #include "platform/platform.h"

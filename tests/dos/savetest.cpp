@@ -2,6 +2,7 @@
 // again under that name, as the Save of configure mode does, then reports
 // on standard output whether the save went through. Boxes it shows wait for
 // keys as in the program, so KEYDRV runs it.
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "startup/program.h"
 

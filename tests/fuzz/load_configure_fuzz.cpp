@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "fuzz_machine.h"
 #include "platform/vpc/dos_files.h"

@@ -1,4 +1,5 @@
 // reindex_help on any help file.
+#include "help/help_index.h"
 #include "fuzz_machine.h"
 #include "files/help_file.h"
 #include "platform/vpc/dos_files.h"

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "files/help_file.h"
+#include "help/help_index.h"
 #include "help/help_viewer.h"
 #include "platform/vpc/dos_files.h"
 

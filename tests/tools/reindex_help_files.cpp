@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "help/help_index.h"
 #include "files/help_file.h"
 #include "platform/bios_keys.h"
 #include "platform/vpc/vpc.h"

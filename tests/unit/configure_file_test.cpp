@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "help/help_index.h"
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "platform/vpc/dos_files.h"
@@ -852,3 +854,52 @@ TEST(Samples, ABadConfigureFileAtStartUpShowsItsBoxThenTheDefaultMenus) {
 }
 
 }  // namespace
+
+// The file format's own steps say what happened and leave the screen, the
+// keyboard and the run state to their caller: nothing is drawn, no key is
+// read, no name or directory moves, whatever the outcome.
+TEST(ConfigureFile, ItsStepsTellWhatHappenedAndShowNothing) {
+    ScriptedPc pc;
+    fs::create_directories(pc.directory + "/SUB");
+    write_host_file(pc.directory + "/HELP.QDC", "!!qdh!!\r\n");
+    write_host_file(pc.directory + "/CUT.QDC", crlf("!!qdc!!\nMENU=" + std::string(21, 'm') + "\n"));
+    run_state.configure_directory.set("C:\\");
+    run_state.configure_file_name.set("KEEP.QDC");
+    run_state.help_file_name.set("KEEP.QDh");
+    run_state.configure_changed = 1;
+    run_state.fields_cut = 1;
+    std::string screen;
+    for (int r = 0; r < 25; ++r) screen += vpc::screen_row(r) + "\n";
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);   // a box would take it
+
+    EXPECT_FALSE(open_configure_read("C:\\HELP.QDC")) << "a help file";
+    EXPECT_FALSE(open_configure_read("C:\\NONE.QDC")) << "a missing file";
+    PathText path;
+    EXPECT_FALSE(begin_configure_write(("C:\\SUB\\" + std::string(NAME_CAPACITY + 1, 'N')).c_str(), path))
+        << "a file name longer than its field";
+    ASSERT_TRUE(begin_configure_write("C:\\SUB\\NEW.QDC", path));
+    EXPECT_STREQ(path, "C:\\SUB\\NEW.QDC");
+    EXPECT_TRUE(finish_configure_write(path));
+    EXPECT_EQ(read_host_file(pc.directory + "/SUB/NEW.QDC").rfind("!!qdc!!\r\n", 0), 0u);
+    EXPECT_FALSE(fs::exists(pc.directory + "/SUB/NEW.QDH")) << "no help file is made";
+
+    ASSERT_TRUE(open_configure_read("C:\\CUT.QDC"));
+    EXPECT_TRUE(finish_configure_read());
+    EXPECT_EQ(cut_field_count(), 1);
+    EXPECT_STREQ(cut_fields_text(), "[Menu Name] cut to 20 characters");
+    ASSERT_TRUE(open_configure_read("C:\\SUB\\NEW.QDC"));
+    EXPECT_TRUE(finish_configure_read());
+    EXPECT_EQ(cut_field_count(), 0);
+
+    std::string after;
+    for (int r = 0; r < 25; ++r) after += vpc::screen_row(r) + "\n";
+    EXPECT_EQ(after, screen);
+    EXPECT_TRUE(log.screens.empty()) << "a key was read";
+    EXPECT_STREQ(run_state.configure_directory, "C:\\");
+    EXPECT_STREQ(run_state.configure_file_name, "KEEP.QDC");
+    EXPECT_STREQ(run_state.help_file_name, "KEEP.QDh");
+    EXPECT_EQ(run_state.configure_changed, 1);
+    EXPECT_EQ(run_state.fields_cut, 1);
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}

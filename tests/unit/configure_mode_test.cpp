@@ -3,6 +3,7 @@
 // PC with scripted keys.
 #include <gtest/gtest.h>
 
+#include "configure/save_and_load.h"
 #include "configure/choice_settings.h"
 #include "configure/code_capture.h"
 #include "configure/configure_mode.h"

@@ -66,6 +66,33 @@ TEST(DosFiles, CreateWriteAppendReadTellSeek) {
     EXPECT_EQ(vpc::open_file_count(), 0);
 }
 
+// On Linux a file is written in blocks of a megabyte: a read or write of
+// more than DOS's 64 KB moves every byte, a temporary file of a rewrite too.
+TEST(DosFiles, ReadsAndWritesBeyondSixtyFourKilobytesMoveEveryByte) {
+    ScriptedPc pc;
+    std::string bytes(FILE_WRITE_BYTES + 3, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+    for (bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary ? "temporary file" : "file");
+        file_delete("C:\\BIG.DAT");
+        FileHandle file = temporary ? file_create_new("C:\\BIG.DAT") : file_open("C:\\BIG.DAT", FILE_CREATE);
+        ASSERT_NE(file, NO_FILE);
+        EXPECT_EQ(file_write(file, bytes.data(), FileCount(bytes.size())), int32_t(bytes.size()));
+        EXPECT_TRUE(file_commit(file));
+        EXPECT_TRUE(file_close(file));
+        std::string stored = read_host_file(pc.directory + "/BIG.DAT");
+        EXPECT_EQ(stored.size(), bytes.size());
+        EXPECT_TRUE(stored == bytes);
+        std::string back(bytes.size() + 10, 0);
+        file = file_open("C:\\BIG.DAT", FILE_READ);
+        EXPECT_EQ(file_read(file, back.data(), FileCount(back.size())), int32_t(bytes.size()));
+        back.resize(bytes.size());
+        EXPECT_TRUE(back == bytes);
+        file_close(file);
+        EXPECT_TRUE(file_delete("C:\\BIG.DAT"));
+    }
+}
+
 TEST(DosFiles, WhatCannotBeOpenedFailsCleanly) {
     ScriptedPc pc;
     std::filesystem::create_directories(pc.directory + "/SUB");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "help/help_index.h"
 #include "files/help_file.h"
 #include "help/help_editing.h"
 #include "help/help_viewer.h"
@@ -374,6 +375,37 @@ TEST(HelpEditing, TheIndexMadeWhileWritingIsTheOneReindexingMakes) {
         EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
     }
     EXPECT_GE(edited, 40);
+}
+
+// The new file is written a buffer at a time: marker lines, closing lines,
+// lines longer than a line read holds and CR LF pairs are cut by the end of
+// a buffer at every place, and the index still matches re-indexing.
+TEST(HelpEditing, TheIndexMadeWhileWritingHoldsTheLinesAcrossTheEndsOfTheBuffers) {
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "||k" + std::to_string(i) + "||\r\n" + std::string(i % 7, 'x') + "\r\n||\r\n" +
+                 (i % 10 == 0 ? "||" + std::string(FILE_LINE_CAPACITY + i, 'L') + "||\r\n" : "");
+    const std::string section = "||mid||\r\nold text\r\n||\r\n";
+    const std::string filler = std::string(70, 'f') + "\r\n";
+    for (size_t shift = 0; shift < 14; ++shift) {
+        SCOPED_TRACE(shift);
+        // Lines all about each end of a buffer of the new file.
+        std::string file = "!!qdh!!\r\n" + section + std::string(shift, 's') + "\r\n";
+        for (int block = 1; block <= 2; ++block) {
+            while (file.size() + lines.size() / 2 < size_t(block) * TEXT_BUFFER_SIZE) file += filler;
+            file += lines;
+        }
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", file);
+        reindex_help("T.QDH");
+        EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}})));
+        ASSERT_NE(help_file(pc).find("new text"), std::string::npos);
+        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+        EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), help_file(pc));
+    }
 }
 
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {

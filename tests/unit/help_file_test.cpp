@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "help/help_index.h"
 #include "files/help_file.h"
 #include "screen/message_box.h"
 #include "screen/status_box.h"
@@ -338,3 +339,39 @@ TEST(HelpFile, TheProgramsOwnHelpFileHasItsCurrentIndex) {
 }
 
 }  // namespace
+
+// Re-indexing through the help file's own steps: each says what happened,
+// and nothing is drawn nor a key read, whatever the outcome.
+TEST(HelpFile, ItsIndexStepsTellWhatHappenedAndShowNothing) {
+    ScriptedPc pc;
+    write_host_file(pc.directory + "/H.QDH", "!!qdh!!\r\n||k||\r\n");
+    std::string big = "!!qdh!!\r\n";
+    for (int i = 0; i < 2000; ++i) big += "||section" + std::to_string(i) + "||\r\ntext\r\n||\r\n";
+    write_host_file(pc.directory + "/BIG.QDH", big);
+    write_host_file(pc.directory + "/BIG.qdx", "old index\r\n");
+    std::string screen;
+    for (int r = 0; r < 25; ++r) screen += vpc::screen_row(r) + "\n";
+    ScreenLog log(pc);
+    pc.host.press(KEY_ENTER);   // a box would take it
+
+    PathText help_path = help_path_in("C:\\", "H.QDH");
+    ASSERT_EQ(open_help_file(text_input, help_path), HELP_FILE_OPENED);
+    ASSERT_TRUE(begin_index(help_path));
+    EXPECT_TRUE(write_index(help_path));
+    EXPECT_EQ(read_host_file(pc.directory + "/H.qdx"), "k\r\n9\r\n \r\n \r\n");
+
+    PathText big_path = help_path_in("C:\\", "BIG.QDH");
+    ASSERT_EQ(open_help_file(text_input, big_path), HELP_FILE_OPENED);
+    ASSERT_TRUE(begin_index(big_path));
+    vpc::set_read_failure_after(10000);
+    EXPECT_FALSE(write_index(big_path)) << "a help file that cannot be read to its end";
+    vpc::set_read_failure_after(-1);
+    EXPECT_EQ(read_host_file(pc.directory + "/BIG.qdx"), "old index\r\n");
+    EXPECT_EQ(open_help_file(text_input, help_path_in("C:\\", "NONE.QDH")), HELP_FILE_MISSING);
+
+    std::string after;
+    for (int r = 0; r < 25; ++r) after += vpc::screen_row(r) + "\n";
+    EXPECT_EQ(after, screen);
+    EXPECT_TRUE(log.screens.empty()) << "a key was read";
+    EXPECT_EQ(vpc::open_file_count(), 0);
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "help/help_index.h"
 #include "files/help_file.h"
 #include "help/help_viewer.h"
 #include "platform/vpc/dos_files.h"

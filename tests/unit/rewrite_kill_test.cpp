@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "help/help_editing.h"

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 
+#include "help/help_index.h"
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "platform/vpc/dos_files.h"

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "help/help_index.h"
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "help/help_viewer.h"

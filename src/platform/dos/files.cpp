@@ -89,11 +89,11 @@ FileHandle file_open(const char* path, FileMode mode) {
     return file;
 }
 
-int32_t file_read(FileHandle file, void* buffer, uint16_t length) {
+int32_t file_read(FileHandle file, void* buffer, FileCount length) {
     return transfer(0x3F, file, buffer, length);
 }
 
-int32_t file_write(FileHandle file, const void* buffer, uint16_t length) {
+int32_t file_write(FileHandle file, const void* buffer, FileCount length) {
     return transfer(0x40, file, buffer, length);
 }
 

@@ -50,7 +50,7 @@ SECTIONS {
         *(EXCLUDE_FILE(*/overlay_*/*) .text EXCLUDE_FILE(*/overlay_*/*) .text.*)
         /* What both the reading and the writing of a configure file call. */
         */overlay_configure_file/*(.text._Z19take_configure_namePKc .text._ZN4TextILt358EE11append_charEc)
-        */overlay_configure_file/*(.text._ZN12_GLOBAL__N_112directory_ofEPKcR4TextILt44EERS1_)
+        */overlay_configure_file/*(.text._Z12directory_ofPKcR4TextILt44EERS0_)
         */overlay_configure_file/*(.text._ZN12_GLOBAL__N_19names_fitEPKc)
         */overlay_configure_file/*(.text._ZN12_GLOBAL__N_116follow_directoryEPKc)
         */overlay_configure_file/*(.text._ZN12_GLOBAL__N_19named_keyEPKct .text._ZN12_GLOBAL__N_116part_starts_withEPKctS1_)
@@ -70,9 +70,12 @@ SECTIONS {
         *(.group_text.startup.*)
     } :code
     OVERLAY __overlay_region : NOCROSSREFS AT(__code_paragraphs * 16 + __data_size) {
-        /* Writing a configure file, out of configure_file.cpp's group. */
+        /* Writing a configure file, out of the configure file's group. */
         .overlay_configure_save {
             */overlay_configure_file/*(.text._Z14save_configurePKc .text._Z15encode_key_codeRK7KeyCode)
+            */overlay_configure_file/*(.text._Z21begin_configure_writePKcR4TextILt88EE)
+            */overlay_configure_file/*(.text._Z22finish_configure_writeRK4TextILt88EE)
+            */overlay_configure_file/*(.text._ZN12_GLOBAL__N_112write_choiceEii)
             */overlay_configure_file/*(.text._ZN12_GLOBAL__N_113write_settingEiPKciiS1_)
             */overlay_configure_file/*(.text._ZN12_GLOBAL__N_112write_numberEiPKcii)
         } :configure_save

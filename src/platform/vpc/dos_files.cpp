@@ -71,6 +71,10 @@ constexpr int HANDLE_COUNT = 15;   // FILES=20 less the standard handles
 
 struct OpenFile {
     int fd = -1;
+    // A temporary file of a rewrite is committed before it is put in place.
+    // What is written to it is sent on to the disk at once, while the rest
+    // is still being made, so that the commit has little left to wait for.
+    bool sent_on = false;
 };
 OpenFile open_files[HANDLE_COUNT];
 int64_t disk_space = -1;
@@ -404,6 +408,7 @@ FileHandle open_handle(const std::string& host_path, int flags) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     open_files[slot].fd = fd;
+    open_files[slot].sent_on = false;
     return FileHandle(FIRST_HANDLE + slot);
 }
 
@@ -435,6 +440,7 @@ FileHandle file_create_new(const char* path) {
         unlink(host_path.c_str());
         return NO_FILE;
     }
+    if (file != NO_FILE) file_of(file)->sent_on = true;
     return file;
 }
 
@@ -484,38 +490,40 @@ bool file_attributes(const char* path, uint8_t* attributes) {
     return true;
 }
 
-int32_t file_read(FileHandle handle, void* buffer, uint16_t length) {
+int32_t file_read(FileHandle handle, void* buffer, FileCount length) {
     OpenFile* file = file_of(handle);
     if (!file) return -1;
     if (readable_bytes == 0) return -1;   // a disk error, as the test asked
-    if (readable_bytes > 0 && readable_bytes < length) length = uint16_t(readable_bytes);
-    uint16_t done = 0;
+    if (readable_bytes > 0 && readable_bytes < length) length = FileCount(readable_bytes);
+    FileCount done = 0;
     while (done < length) {
         ssize_t count = read(file->fd, static_cast<uint8_t*>(buffer) + done, length - done);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return done > 0 ? done : -1;
+        if (count < 0) return done > 0 ? int32_t(done) : -1;
         if (count == 0) break;
-        done = uint16_t(done + count);
+        done += FileCount(count);
     }
     if (readable_bytes > 0) readable_bytes -= done;
     return done;
 }
 
-int32_t file_write(FileHandle handle, const void* buffer, uint16_t length) {
+int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
     OpenFile* file = file_of(handle);
     if (!file || failing_call(FailingCall::WRITE)) return -1;
-    uint16_t allowed = length;
-    if (disk_space >= 0 && disk_space < length) allowed = uint16_t(disk_space);
-    if (lose_writes) return allowed;   // reported as written, never stored
-    uint16_t done = 0;
+    FileCount allowed = length;
+    if (disk_space >= 0 && disk_space < length) allowed = FileCount(disk_space);
+    if (lose_writes) return int32_t(allowed);   // reported as written, never stored
+    FileCount done = 0;
     while (done < allowed) {
         ssize_t count = write(file->fd, static_cast<const uint8_t*>(buffer) + done, allowed - done);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && done == 0) return -1;   // not open for writing, or an I/O error
         if (count <= 0) break;
-        done = uint16_t(done + count);
+        done += FileCount(count);
     }
     if (disk_space >= 0) disk_space -= done;
+    // Writing back starts for the pages not yet on their way; none is waited for.
+    if (done > 0 && file->sent_on) sync_file_range(file->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return done;
 }
 

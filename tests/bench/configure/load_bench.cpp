@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "platform/bios_keys.h"
 #include "platform/vpc/vpc.h"

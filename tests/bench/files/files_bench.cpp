@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+#include "help/help_index.h"
+#include "configure/save_and_load.h"
 #include "beside.h"
 #include "files/configure_file.h"
 #include "files/help_file.h"

@@ -13,17 +13,20 @@
 // IndexLookup50MBBesideGrep runs the lookup in turns with a grep for the
 // same key, without regard to case, in the same index, and gives their
 // medians and the ratio.
-// ReplaceAgainstCopySync50MB runs the two in turn in the same loop and
-// reports edit_ms, copy_sync_ms and their ratio (the goal: at most 1.5).
+// ReplaceAgainstCopySync/25, /50 and /100 run the edit of a help file of that
+// many MB in turns with `cp && sync` of the file it edits, on the same disk,
+// and give their medians and the ratio (the goal: at most 1.5, the time
+// growing with the file as the copy's does).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <deque>
+#include <map>
 #include <filesystem>
 #include <string>
 
+#include "help/help_index.h"
 #include "beside.h"
 #include "files/help_file.h"
 #include "help/help_viewer.h"
@@ -61,33 +64,43 @@ const std::string& directory() {
 }
 
 constexpr size_t HELP_BYTES = 50u << 20;
-int section_count = 0;
+std::map<std::string, int> section_counts;   // by file name
 
-// Sections of twelve 64-character lines under the keys "section N.", which
-// no other key is contained in.
-void write_big_help_file(const std::string& name) {
+// The key of section n: "section " and its number in the letters a to j
+// ("section bc." is section 12). No other key is contained in it, and
+// neither is any offset line of the index, which the lookup tests as well: a
+// number such as "section 19." would match the offset 9 of the first section
+// and send the viewer on a scan of the whole file.
+std::string section_key(int n) {
+    std::string key = "section ";
+    for (char digit : std::to_string(n)) key += char('a' + (digit - '0'));
+    return key + ".";
+}
+
+// Sections of twelve 64-character lines under those keys.
+void write_big_help_file(const std::string& name, size_t bytes) {
     FILE* out = fopen((directory() + "/" + name).c_str(), "wb");
     fputs("!!qdh!!\r\n", out);
     std::string text(64, 'x');
     size_t written = 9;
     int section = 0;
-    for (; written < HELP_BYTES; ++section) {
-        std::string block = "||section " + std::to_string(section) + ".||\r\n";
+    for (; written < bytes; ++section) {
+        std::string block = "||" + section_key(section) + "||\r\n";
         for (int i = 0; i < 12; ++i) block += text + "\r\n";
         block += "||\r\n \r\n \r\n";
         fwrite(block.data(), 1, block.size(), out);
         written += block.size();
     }
     fclose(out);
-    section_count = section;
+    section_counts[name] = section;
 }
 
-void prepare(const char* name, bool full_index) {
+void prepare(const char* name, bool full_index, size_t bytes = HELP_BYTES) {
     directory();
     init_model();
     run_state.configure_directory.set("C:\\");
     run_state.help_file_name.set(name);
-    if (!std::filesystem::exists(directory() + "/" + name)) write_big_help_file(name);
+    if (!std::filesystem::exists(directory() + "/" + name)) write_big_help_file(name, bytes);
     if (full_index) {
         reindex_help(name);
     } else {
@@ -98,15 +111,15 @@ void prepare(const char* name, bool full_index) {
     }
 }
 
-std::string near_the_end() { return "section " + std::to_string(section_count - 10) + "."; }
+std::string near_the_end(const char* name) { return section_key(section_counts[name] - 10); }
 
 // Runs the viewer on the section near the end; false when it did not show it.
 bool show_near_the_end(const char* name) {
-    run_state.help_topic.set(near_the_end().c_str());
+    run_state.help_topic.set(near_the_end(name).c_str());
     bool shown = false;
     host.keys.clear();
     show_help(name, HELP_ON_REQUEST);
-    shown = std::string(help_lines[0].c_str()) == "{" + near_the_end() + "}";
+    shown = std::string(help_lines[0].c_str()) == "{" + near_the_end(name) + "}";
     return shown;
 }
 
@@ -119,7 +132,7 @@ BENCHMARK(BM_IndexLookup50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IndexLookup50MBBesideGrep(benchmark::State& state) {
     prepare("INDEXED.QDH", true);
-    std::string command = "grep -b -i -F '" + near_the_end() + "' " + directory() + "/INDEXED.qdx > " +
+    std::string command = "grep -b -i -F '" + near_the_end("INDEXED.QDH") + "' " + directory() + "/INDEXED.qdx > " +
                           directory() + "/grep.out";
     bench::run_beside(
         state, [] { return show_near_the_end("INDEXED.QDH"); },
@@ -138,7 +151,7 @@ BENCHMARK(BM_PlainScan50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One replace of the section near the end; false when it did not run.
 bool replace_near_the_end(const char* name) {
     run_state.help_edit_mode = 1;
-    run_state.help_topic.set(near_the_end().c_str());
+    run_state.help_topic.set(near_the_end(name).c_str());
     // EDIT, type over the first text line, Ctrl-R (REPLACE), Continue.
     host.keys = {typed_key('e'), typed_key('y'), KEY_CTRL_R, typed_key('c')};
     show_help(name, HELP_ON_REQUEST);
@@ -154,28 +167,23 @@ void BM_ReplaceSection50MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceSection50MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ReplaceAgainstCopySync50MB(benchmark::State& state) {
-    prepare("EDITED.QDH", true);
-    std::string command = "cp " + directory() + "/EDITED.QDH " + directory() + "/COPY.QDH && sync " +
+// The argument: the size of the help file in MB.
+void BM_ReplaceAgainstCopySync(benchmark::State& state) {
+    std::string name = "EDITED" + std::to_string(state.range(0)) + ".QDH";
+    prepare(name.c_str(), true, size_t(state.range(0)) << 20);
+    std::string command = "cp " + directory() + "/" + name + " " + directory() + "/COPY.QDH && sync " +
                           directory() + "/COPY.QDH";
-    using Clock = std::chrono::steady_clock;
-    Clock::duration edit{}, copy_sync{};
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        if (!replace_near_the_end("EDITED.QDH")) state.SkipWithError("the edit did not run");
-        Clock::time_point edited = Clock::now();
-        if (system(command.c_str()) != 0) state.SkipWithError("cp failed");
-        edit += edited - start;
-        copy_sync += Clock::now() - edited;
-    }
-    auto ms = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() / double(state.iterations());
-    };
-    state.counters["edit_ms"] = ms(edit);
-    state.counters["copy_sync_ms"] = ms(copy_sync);
-    state.counters["ratio"] = ms(edit) / ms(copy_sync);
+    bench::run_beside(
+        state, [&] { return replace_near_the_end(name.c_str()); },
+        [&] { return system(command.c_str()) == 0; });
 }
-BENCHMARK(BM_ReplaceAgainstCopySync50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+BENCHMARK(BM_ReplaceAgainstCopySync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100);
 
 void copy(benchmark::State& state, const char* then) {
     prepare("COPIED.QDH", false);
