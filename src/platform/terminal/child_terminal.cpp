@@ -473,6 +473,10 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
     // The rest of a sequence cut short for a pop-up reaches neither.
     while (used < length && guard_.dropping()) guard_.filter(bytes + used++, 1, guarded_);
     size_t first = used;
+    // Unless it is held at a boundary, all of it is taken: the terminal gets
+    // it before the shadow follows, so that what the emulator costs does not
+    // come before what the user sees.
+    if (!holding_) pass_on(bytes + first, length - first);
     // A shell's output goes to its shadow a sequence and the text after it at
     // a time, so that the modes feed_shadow looks at hold for that text.
     while (used < length) {
@@ -487,13 +491,17 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
         guarded_.clear();
         if (used < end) break;   // held at the boundary
     }
-    for (size_t at = first; pass_through_ >= 0 && at < used;) {
-        ssize_t written = write(pass_through_, bytes + at, used - at);
+    if (holding_) pass_on(bytes + first, used - first);
+    return used;
+}
+
+void ChildTerminal::pass_on(const char* bytes, size_t length) {
+    for (size_t at = 0; pass_through_ >= 0 && at < length;) {
+        ssize_t written = write(pass_through_, bytes + at, length - at);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) break;   // the terminal has gone
         at += size_t(written);
     }
-    return used;
 }
 
 void ChildTerminal::cut_sequence(std::string& out) {
@@ -658,11 +666,13 @@ bool ChildTerminal::pump(size_t limit) {
     bool ended = false;
     size_t total = 0;
     drained_ = false;
-    char buffer[65536];
+    // A pseudo-terminal gives its output a few kilobytes a read: all that is
+    // there is read first and drawn as one helping, so that the emulator and
+    // the terminal see long runs (a flood's lines scroll off in one step).
+    if (input_.size() < limit) input_.resize(limit);
     while (total < limit) {
-        ssize_t got = read(master_, buffer, sizeof buffer);
+        ssize_t got = read(master_, input_.data() + total, limit - total);
         if (got > 0) {
-            draw(buffer, size_t(got));
             total += size_t(got);
             continue;
         }
@@ -674,6 +684,7 @@ bool ChildTerminal::pump(size_t limit) {
         drained_ = true;
         break;
     }
+    if (total > 0) draw(input_.data(), total);
     last_read_ = total;
     // A program the child left behind that goes on writing gets a moment,
     // then the terminal is closed under it (which hangs it up).

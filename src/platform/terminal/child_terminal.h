@@ -177,6 +177,7 @@ private:
     void reset_margins();
     void feed(const char* bytes, size_t length);
     void feed_shadow(const char* bytes, size_t length);
+    void pass_on(const char* bytes, size_t length);
     size_t take_output(const char* bytes, size_t length);
     void open_shadow(int rows, int columns);
     void refresh_cells() const;
@@ -209,6 +210,7 @@ private:
     long long reaped_at_ = 0;
     static constexpr int LEFT_BEHIND_MS = 250;
     std::string to_child_;
+    std::vector<char> input_;   // what one pump read
     size_t last_read_ = 0;
     bool drained_ = false;
     size_t waiting_answers_ = 0;   // answers in to_child_ since it was last empty
