@@ -312,6 +312,11 @@ TEST(ResidentShell, FloodsEndsWhilePoppedUpAndSignalsLeaveTheTerminalRestored) {
         program.pump(300);
         EXPECT_EQ(program.screen_text(), frozen) << "the shell's output was read under the menus";
         program.press(KEY_ESC);
+        // On a fast machine the flood may have ended before the hot key, with
+        // its last rows beside the menus: the menus closing is waited for, or
+        // the keys typed next would follow the Esc at once and read as Alt.
+        EXPECT_TRUE(program.wait_until([&] { return !shows(program, "Linux Desk"); }))
+            << program.screen_text();
         expect_rows(program, ROWS - 2, {"done", "$"});
         program.type("exit 4\r");
         int status = program.wait_exit();
