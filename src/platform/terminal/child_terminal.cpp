@@ -271,14 +271,6 @@ struct ChildTerminalCallbacks {
         of(self).changed_ = of(self).cells_stale_ = true;
         return 1;
     }
-    static int screen_cursor(VTermPos position, VTermPos, int visible, void* self) {
-        ChildTerminal& child = of(self);
-        child.cursor_row_ = position.row;
-        child.cursor_column_ = position.col;
-        child.cursor_visible_ = visible;
-        child.changed_ = true;
-        return 1;
-    }
     static int screen_resize(int rows, int columns, void* self) {
         ChildTerminal& child = of(self);
         child.rows_ = rows;
@@ -293,7 +285,7 @@ namespace {
 const VTermScreenCallbacks SCREEN_CALLBACKS = {
     &ChildTerminalCallbacks::damage,
     nullptr,   // moves: drawn as damage
-    &ChildTerminalCallbacks::screen_cursor,
+    &ChildTerminalCallbacks::move_cursor,
     &ChildTerminalCallbacks::property,
     &ChildTerminalCallbacks::bell,
     &ChildTerminalCallbacks::screen_resize,
@@ -324,7 +316,8 @@ ChildTerminal::~ChildTerminal() {
     if (vt_) vterm_free(vt_);
 }
 
-void ChildTerminal::open_emulator(int rows, int columns) {
+// The emulator of a screen of rows x columns cells, its output to the child.
+void ChildTerminal::new_emulator(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     cells_.assign(size_t(rows * columns * 2), 0);
@@ -333,6 +326,10 @@ void ChildTerminal::open_emulator(int rows, int columns) {
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
     state_ = vterm_obtain_state(vt_);
+}
+
+void ChildTerminal::open_emulator(int rows, int columns) {
+    new_emulator(rows, columns);
     vterm_state_set_callbacks(state_, &STATE_CALLBACKS, this);
     vterm_state_reset(state_, 1);
 }
@@ -359,14 +356,7 @@ void ChildTerminal::open(const Screen& screen) {
 }
 
 void ChildTerminal::open_shadow(int rows, int columns) {
-    rows_ = rows;
-    columns_ = columns;
-    cells_.assign(size_t(rows * columns * 2), 0);
-    guard_.set_columns(columns);
-    vt_ = vterm_new(rows, columns);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &ChildTerminalCallbacks::output, this);
-    state_ = vterm_obtain_state(vt_);
+    new_emulator(rows, columns);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
     vterm_screen_enable_altscreen(screen_, 1);

@@ -169,6 +169,7 @@ private:
     uint8_t* cell(int row, int column) { return cells_.data() + (row * columns_ + column) * 2; }
     bool start_child(const std::vector<std::string>& argv, const std::string& directory,
                      const Screen& screen, std::string& error);
+    void new_emulator(int rows, int columns);
     void open_emulator(int rows, int columns);
     void resize_cells(int rows, int columns, int first_row);
     void put_cell(int row, int column, uint8_t character);

@@ -23,36 +23,20 @@
 #include "configure/save_and_load.h"
 #include "files/configure_file.h"
 #include "platform/bios_keys.h"
+#include "full_configure.h"
 #include "platform/vpc/vpc.h"
 
 extern char** environ;
 
 namespace {
 
-class ReturnHost : public vpc::Host {
-public:
-    vpc::KeyEvent wait_key() override { return {KEY_ENTER, 0}; }
-    bool key_ready() override { return true; }
-    [[noreturn]] void leave(int code) override { exit(code); }
-};
+using bench::full_model;
+using bench::ReturnHost;
 
 double now_ms() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void full_model() {
-    init_model();
-    run_state.configure_directory.set("C:\\");
-    for (auto& option : configure.options)
-        for (auto& choice : option.choices)
-            for (KeyCode* code : {&choice.code_one, &choice.code_three})
-                for (int i = 0; i < KEY_CODE_LENGTH; ++i) {
-                    code->text.data[i] = 13;
-                    code->scan_codes[i] = SCAN_ENTER;
-                    code->shift_flags[i] = 0x0C;   // Ctrl and Alt
-                }
 }
 
 bool run_cat(const std::string& file) {

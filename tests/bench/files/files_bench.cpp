@@ -23,16 +23,13 @@
 #include "files/configure_file.h"
 #include "files/help_file.h"
 #include "platform/bios_keys.h"
+#include "full_configure.h"
 #include "platform/vpc/vpc.h"
 
 namespace {
 
-class ReturnHost : public vpc::Host {
-public:
-    vpc::KeyEvent wait_key() override { return {KEY_ENTER, 0}; }
-    bool key_ready() override { return true; }
-    [[noreturn]] void leave(int code) override { exit(code); }
-};
+using bench::full_model;
+using bench::ReturnHost;
 
 const std::string& directory() {
     static std::string made = [] {
@@ -46,19 +43,6 @@ const std::string& directory() {
         return path;
     }();
     return made;
-}
-
-void full_model() {
-    init_model();
-    run_state.configure_directory.set("C:\\");
-    for (auto& option : configure.options)
-        for (auto& choice : option.choices)
-            for (KeyCode* code : {&choice.code_one, &choice.code_three})
-                for (int i = 0; i < KEY_CODE_LENGTH; ++i) {
-                    code->text.data[i] = 13;
-                    code->scan_codes[i] = 0x1C;
-                    code->shift_flags[i] = 0x0C;   // Ctrl and Alt: {CTRL-ALT-RETURN}
-                }
 }
 
 void BM_SaveFullConfigure(benchmark::State& state) {
