@@ -173,6 +173,7 @@ bool alter_help(int kind) {
     // The new help file, and its copy with it, go to the disk in large
     // blocks: a help file may be many megabytes.
     text_output.write_block = TEXT_BUFFER_SIZE;
+    file_write_behind(text_output.handle);
 #endif
     PathText temporary_path;
     temporary_path.set(run_state.configure_directory);
@@ -189,6 +190,10 @@ bool alter_help(int kind) {
         }
         // A copy of the help file is readable by those who may read the help file.
         file_take_mode(copy, help_path);
+#ifndef QDK_REAL_MODE
+        // The copy is written while the new help file is made.
+        file_write_behind(copy);
+#endif
     }
 
     // The copy and the index come from the bytes of the new file as they

@@ -120,6 +120,12 @@ bool file_commit(FileHandle file);
 // or where there is none the mode any new file gets, before anything is
 // written to it. DOS files have neither: there it does nothing.
 void file_take_mode(FileHandle file, const char* model);
+// Linux: the writes to file go to the disk in the background from now on,
+// while the caller makes the next bytes; each still counts as written
+// whole, and one that fails there makes file_close fail. Any other
+// operation on file waits for them first. DOS writes as it is asked: there
+// it does nothing.
+void file_write_behind(FileHandle file);
 
 constexpr uint8_t ATTRIBUTE_READ_ONLY = 0x01;
 constexpr uint8_t ATTRIBUTE_DIRECTORY = 0x10;

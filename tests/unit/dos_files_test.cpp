@@ -93,6 +93,40 @@ TEST(DosFiles, ReadsAndWritesBeyondSixtyFourKilobytesMoveEveryByte) {
     }
 }
 
+// A file written behind: more blocks than may wait at once, small and
+// large, every byte in its place; a tell waits for them, and what is
+// written after it goes on after them. A write refused by the host counts
+// as written and makes the close fail; a full disk still gives short writes.
+TEST(DosFiles, AFileWrittenBehindGetsEveryByteInOrderAndTellsAFailureAtItsClose) {
+    ScriptedPc pc;
+    FileHandle file = file_open("C:\\BEHIND.DAT", FILE_CREATE);
+    ASSERT_NE(file, NO_FILE);
+    file_write_behind(file);
+    std::string expected;
+    for (int i = 0; i < 24; ++i) {
+        std::string block(i % 3 == 0 ? FILE_WRITE_BYTES : size_t(i * 37 + 1), char('a' + i));
+        EXPECT_EQ(file_write(file, block.data(), FileCount(block.size())), int32_t(block.size()));
+        expected += block;
+    }
+    EXPECT_EQ(file_tell(file), int32_t(expected.size()));
+    EXPECT_EQ(file_write(file, "end", 3), 3);
+    EXPECT_TRUE(file_close(file));
+    EXPECT_TRUE(read_host_file(pc.directory + "/BEHIND.DAT") == expected + "end");
+
+    file = file_open("C:\\BEHIND.DAT", FILE_READ);
+    file_write_behind(file);
+    EXPECT_EQ(file_write(file, "x", 1), 1);
+    EXPECT_FALSE(file_close(file));
+
+    file = file_open("C:\\BEHIND.DAT", FILE_CREATE);
+    file_write_behind(file);
+    vpc::set_disk_space(3);
+    EXPECT_EQ(file_write(file, "abcde", 5), 3);
+    vpc::set_disk_space(-1);
+    EXPECT_TRUE(file_close(file));
+    EXPECT_EQ(read_host_file(pc.directory + "/BEHIND.DAT"), "abc");
+}
+
 TEST(DosFiles, WhatCannotBeOpenedFailsCleanly) {
     ScriptedPc pc;
     std::filesystem::create_directories(pc.directory + "/SUB");

@@ -132,6 +132,8 @@ FileHandle file_create_new(const char* path) {
 
 void file_take_mode(FileHandle, const char*) {}
 
+void file_write_behind(FileHandle) {}
+
 bool file_commit(FileHandle file) {
     Registers in = new_registers(0x68);
     in.bx = uint16_t(file);

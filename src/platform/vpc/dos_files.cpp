@@ -56,6 +56,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -69,12 +73,95 @@ namespace {
 constexpr int FIRST_HANDLE = 5;    // 0 to 4 are DOS's standard handles
 constexpr int HANDLE_COUNT = 15;   // FILES=20 less the standard handles
 
+// Writes count bytes to fd, as many as it takes; the number written, or -1
+// when the first write failed (not open for writing, an I/O error).
+ssize_t write_host(int fd, const uint8_t* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && done == 0) return -1;
+        if (put <= 0) break;
+        done += size_t(put);
+    }
+    return ssize_t(done);
+}
+
+// The writes of a file written behind (file_write_behind): a thread of its
+// own hands them to the kernel while the caller makes the next bytes. The
+// caller's bytes are copied, as its buffer is used again at once; at most a
+// few blocks wait, so that the copies hold little memory and the caller
+// never runs far ahead of the disk.
+class WriteBehind {
+public:
+    explicit WriteBehind(int fd) : fd_(fd), thread_([this] { run(); }) {}
+
+    void write(const uint8_t* bytes, size_t count) {
+        std::unique_lock<std::mutex> held(lock_);
+        changed_.wait(held, [this] { return waiting_.size() < MOST_WAITING; });
+        std::vector<uint8_t> block;
+        if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        held.unlock();
+        block.assign(bytes, bytes + count);
+        held.lock();
+        waiting_.push_back(std::move(block));
+        changed_.notify_all();
+    }
+
+    // Waits until every block is written and ends the thread; false when
+    // some block was not written whole.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            ending_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+        return !failed_;
+    }
+
+private:
+    static constexpr size_t MOST_WAITING = 4;
+
+    void run() {
+        std::unique_lock<std::mutex> held(lock_);
+        for (;;) {
+            changed_.wait(held, [this] { return !waiting_.empty() || ending_; });
+            if (waiting_.empty()) return;
+            std::vector<uint8_t> block = std::move(waiting_.front());
+            waiting_.pop_front();
+            changed_.notify_all();
+            held.unlock();
+            bool whole = write_host(fd_, block.data(), block.size()) == ssize_t(block.size());
+            held.lock();
+            if (!whole) failed_ = true;
+            spare_.push_back(std::move(block));
+        }
+    }
+
+    int fd_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> waiting_;
+    std::vector<std::vector<uint8_t>> spare_;
+    bool ending_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
 struct OpenFile {
     int fd = -1;
     // A temporary file of a rewrite is committed before it is put in place.
     // What is written to it is sent on to the disk at once, while the rest
     // is still being made, so that the commit has little left to wait for.
     bool sent_on = false;
+    // Written behind: the thread that takes its writes (none: null), and
+    // whether a write it took failed.
+    WriteBehind* behind = nullptr;
+    bool behind_failed = false;
 };
 OpenFile open_files[HANDLE_COUNT];
 int64_t disk_space = -1;
@@ -407,9 +494,20 @@ FileHandle open_handle(const std::string& host_path, int flags) {
         return NO_FILE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    open_files[slot] = OpenFile{};
     open_files[slot].fd = fd;
-    open_files[slot].sent_on = false;
     return FileHandle(FIRST_HANDLE + slot);
+}
+
+// Waits for the writes of a file written behind and writes it as any other
+// file from then on; a write that failed is kept for its close.
+OpenFile* settled(OpenFile* file) {
+    if (file && file->behind) {
+        if (!file->behind->finish()) file->behind_failed = true;
+        delete file->behind;
+        file->behind = nullptr;
+    }
+    return file;
 }
 
 }  // namespace
@@ -461,8 +559,13 @@ void file_take_mode(FileHandle handle, const char* model) {
     fchmod(file->fd, 0666 & ~mask);
 }
 
-bool file_commit(FileHandle handle) {
+void file_write_behind(FileHandle handle) {
     OpenFile* file = file_of(handle);
+    if (file && !file->behind) file->behind = new WriteBehind(file->fd);
+}
+
+bool file_commit(FileHandle handle) {
+    OpenFile* file = settled(file_of(handle));
     return file && !failing_call(FailingCall::COMMIT) && fsync(file->fd) == 0;
 }
 
@@ -513,13 +616,14 @@ int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
     FileCount allowed = length;
     if (disk_space >= 0 && disk_space < length) allowed = FileCount(disk_space);
     if (lose_writes) return int32_t(allowed);   // reported as written, never stored
-    FileCount done = 0;
-    while (done < allowed) {
-        ssize_t count = write(file->fd, static_cast<const uint8_t*>(buffer) + done, allowed - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && done == 0) return -1;   // not open for writing, or an I/O error
-        if (count <= 0) break;
-        done += FileCount(count);
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    FileCount done = allowed;
+    if (file->behind) {
+        file->behind->write(bytes, allowed);
+    } else {
+        ssize_t written = write_host(file->fd, bytes, allowed);
+        if (written < 0) return -1;
+        done = FileCount(written);
     }
     if (disk_space >= 0) disk_space -= done;
     // Writing back starts for the pages not yet on their way; none is waited for.
@@ -528,23 +632,23 @@ int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
 }
 
 int32_t file_tell(FileHandle handle) {
-    OpenFile* file = file_of(handle);
+    OpenFile* file = settled(file_of(handle));
     if (!file) return -1;
     off_t offset = lseek(file->fd, 0, SEEK_CUR);
     return offset < 0 || offset > INT32_MAX ? -1 : int32_t(offset);
 }
 
 bool file_seek(FileHandle handle, uint32_t offset) {
-    OpenFile* file = file_of(handle);
+    OpenFile* file = settled(file_of(handle));
     return file && lseek(file->fd, off_t(offset), SEEK_SET) == off_t(offset);
 }
 
 bool file_close(FileHandle handle) {
-    OpenFile* file = file_of(handle);
+    OpenFile* file = settled(file_of(handle));
     if (!file) return false;
     int result = close(file->fd);
     file->fd = -1;
-    return result == 0;
+    return result == 0 && !file->behind_failed;
 }
 
 bool file_delete(const char* path) {
