@@ -180,8 +180,15 @@ bool alter_help(int kind) {
     temporary_path.append(TEMPORARY_NAME);
     FileHandle copy = NO_FILE;
     if (!append) {
-        file_delete(temporary_path);
-        copy = file_open(temporary_path, FILE_CREATE);
+#ifndef QDK_REAL_MODE
+        // The old copy is written over where it may be: a large one is
+        // neither freed nor made anew.
+        copy = file_reuse(temporary_path);
+#endif
+        if (copy == NO_FILE) {
+            file_delete(temporary_path);
+            copy = file_open(temporary_path, FILE_CREATE);
+        }
         if (copy == NO_FILE) {
             abandon_rewrite(text_output, help_path);
             text_close(text_input);

@@ -120,6 +120,12 @@ bool file_commit(FileHandle file);
 // or where there is none the mode any new file gets, before anything is
 // written to it. DOS files have neither: there it does nothing.
 void file_take_mode(FileHandle file, const char* model);
+// Linux: opens a file of this user's own to write it over from its start,
+// the host's cache of its old bytes used again (no file made or removed);
+// what lies behind the last byte written is cut off at its close. NO_FILE
+// where it cannot be had that way: no such file, one that is read-only,
+// another user's, a link or a file of more than one name. DOS: always NO_FILE.
+FileHandle file_reuse(const char* path);
 // Linux: the writes to file go to the disk in the background from now on,
 // while the caller makes the next bytes; each still counts as written
 // whole, and one that fails there makes file_close fail. Any other

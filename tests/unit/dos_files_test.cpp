@@ -15,6 +15,7 @@
 #include "support/scripted_pc.h"
 
 using namespace test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -125,6 +126,59 @@ TEST(DosFiles, AFileWrittenBehindGetsEveryByteInOrderAndTellsAFailureAtItsClose)
     vpc::set_disk_space(-1);
     EXPECT_TRUE(file_close(file));
     EXPECT_EQ(read_host_file(pc.directory + "/BEHIND.DAT"), "abc");
+}
+
+// A file written over in place keeps its host file and loses what lies
+// behind the last byte written at its close. A file of another name too, a
+// link, another user's file or a read-only one is never written over: none
+// is opened, and each stays as it was.
+TEST(DosFiles, AFileIsWrittenOverInPlaceOnlyWhereItIsTheUsersOwnWithOneName) {
+    ScriptedPc pc;
+    const std::string old_bytes(FILE_WRITE_BYTES + 5, 'o');
+    write_host_file(pc.directory + "/COPY", old_bytes);
+    struct stat before, after;
+    ASSERT_EQ(stat((pc.directory + "/COPY").c_str(), &before), 0);
+    FileHandle file = file_reuse("C:\\COPY");
+    ASSERT_NE(file, NO_FILE);
+    EXPECT_EQ(file_write(file, "new", 3), 3);
+    EXPECT_TRUE(file_close(file));
+    EXPECT_EQ(read_host_file(pc.directory + "/COPY"), "new");
+    ASSERT_EQ(stat((pc.directory + "/COPY").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> arrange;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& d) { fs::remove(d + "/COPY"); }},
+        {"a second name", [](const std::string& d) { fs::create_hard_link(d + "/COPY", d + "/KEEP"); }},
+        {"a link", [](const std::string& d) {
+             fs::rename(d + "/COPY", d + "/KEEP");
+             fs::create_symlink(d + "/KEEP", d + "/COPY");
+         }},
+        {"read-only", [](const std::string& d) { chmod((d + "/COPY").c_str(), 0444); }},
+        {"another user's", [](const std::string& d) {
+             if (chown((d + "/COPY").c_str(), OTHER_USER, OTHER_USER) != 0) fs::remove(d + "/COPY");
+         }},
+        {"a directory", [](const std::string& d) {
+             fs::remove(d + "/COPY");
+             fs::create_directory(d + "/COPY");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc other;
+        write_host_file(other.directory + "/COPY", "kept");
+        c.arrange(other.directory);
+        std::vector<std::string> before = files_in(other.directory);
+        EXPECT_EQ(file_reuse("C:\\COPY"), NO_FILE);
+        EXPECT_EQ(vpc::open_file_count(), 0);
+        EXPECT_EQ(files_in(other.directory), before);
+        for (const char* name : {"/COPY", "/KEEP"})
+            if (fs::is_regular_file(other.directory + name))
+                EXPECT_EQ(read_host_file(other.directory + name), "kept") << name;
+    }
 }
 
 TEST(DosFiles, WhatCannotBeOpenedFailsCleanly) {

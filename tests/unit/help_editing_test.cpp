@@ -630,6 +630,35 @@ TEST(HelpEditing, TheNewFilesHaveTheHelpFilesMode) {
     }
 }
 
+// An old copy in qdk.qdt, longer than the new one and readable by all, is
+// the new help file byte for byte after the edit, with the help file's mode
+// from the first status box on; one with a second name is not written
+// through: that name keeps its bytes.
+TEST(HelpEditing, AnOldCopyInQdkQdtBecomesTheNewCopyWithTheHelpFilesMode) {
+    const std::string old_copy(3 * TEXT_BUFFER_SIZE + 7, 'z');
+    for (bool second_name : {false, true}) {
+        SCOPED_TRACE(second_name ? "a second name" : "longer and readable by all");
+        ScriptedPc pc;
+        write_help_file(pc, "T.QDH", {"!!qdh!!", "||key||", "one", "||"});
+        chmod((pc.directory + "/T.QDH").c_str(), 0640);
+        const std::string copy = pc.directory + "/qdk.qdt";
+        write_host_file(copy, old_copy);
+        chmod(copy.c_str(), 0666);
+        if (second_name) fs::create_hard_link(copy, pc.directory + "/KEEP");
+        mode_t at_status = 0;
+        // The status box of the change: its new help file is being written.
+        pc.host.on_present = [&] {
+            if (at_status == 0 && fs::exists(pc.directory + "/QDK00000.TMP")) at_status = mode_of(copy);
+        };
+        EXPECT_TRUE(run_editor(pc, "key", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}})));
+        EXPECT_EQ(help_file(pc), help_text({"!!qdh!!", "||key||", "new", "||"}));
+        EXPECT_EQ(read_host_file(copy), help_file(pc));
+        EXPECT_EQ(mode_of(copy), 0640u);
+        EXPECT_EQ(at_status, 0640u);
+        if (second_name) EXPECT_TRUE(read_host_file(pc.directory + "/KEEP") == old_copy);
+    }
+}
+
 // The demo's help: a section edited in help edit mode is found again with
 // its new text, through the new index, by the viewer and by help on the
 // choice's menu item.

@@ -132,6 +132,8 @@ FileHandle file_create_new(const char* path) {
 
 void file_take_mode(FileHandle, const char*) {}
 
+FileHandle file_reuse(const char*) { return NO_FILE; }
+
 void file_write_behind(FileHandle) {}
 
 bool file_commit(FileHandle file) {

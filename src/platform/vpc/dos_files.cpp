@@ -94,7 +94,8 @@ ssize_t write_host(int fd, const uint8_t* bytes, size_t count) {
 // never runs far ahead of the disk.
 class WriteBehind {
 public:
-    explicit WriteBehind(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    // send_on: each block is sent on to the disk once written (sync_file_range).
+    WriteBehind(int fd, bool send_on) : fd_(fd), send_on_(send_on), thread_([this] { run(); }) {}
 
     void write(const uint8_t* bytes, size_t count) {
         std::unique_lock<std::mutex> held(lock_);
@@ -136,6 +137,7 @@ private:
             changed_.notify_all();
             held.unlock();
             bool whole = write_host(fd_, block.data(), block.size()) == ssize_t(block.size());
+            if (send_on_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
             held.lock();
             if (!whole) failed_ = true;
             spare_.push_back(std::move(block));
@@ -143,6 +145,7 @@ private:
     }
 
     int fd_;
+    bool send_on_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<std::vector<uint8_t>> waiting_;
@@ -162,6 +165,9 @@ struct OpenFile {
     // whether a write it took failed.
     WriteBehind* behind = nullptr;
     bool behind_failed = false;
+    // Written over in place (file_reuse): cut behind its last byte written
+    // when it is closed.
+    bool cut_at_close = false;
 };
 OpenFile open_files[HANDLE_COUNT];
 int64_t disk_space = -1;
@@ -559,9 +565,28 @@ void file_take_mode(FileHandle handle, const char* model) {
     fchmod(file->fd, 0666 & ~mask);
 }
 
+FileHandle file_reuse(const char* path) {
+    std::string host_path;
+    struct stat info;
+    if (!resolve_to_follow(path, host_path) || lstat(host_path.c_str(), &info) != 0) return NO_FILE;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid() || read_only(host_path, info))
+        return NO_FILE;
+    FileHandle handle = open_handle(host_path, O_WRONLY | O_NOFOLLOW);
+    OpenFile* file = file_of(handle);
+    struct stat opened;
+    // The file opened is the one looked at, and still has no other name.
+    if (file && (fstat(file->fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev ||
+                 opened.st_nlink != 1)) {
+        file_close(handle);
+        return NO_FILE;
+    }
+    if (file) file->cut_at_close = true;
+    return handle;
+}
+
 void file_write_behind(FileHandle handle) {
     OpenFile* file = file_of(handle);
-    if (file && !file->behind) file->behind = new WriteBehind(file->fd);
+    if (file && !file->behind) file->behind = new WriteBehind(file->fd, file->sent_on);
 }
 
 bool file_commit(FileHandle handle) {
@@ -627,7 +652,7 @@ int32_t file_write(FileHandle handle, const void* buffer, FileCount length) {
     }
     if (disk_space >= 0) disk_space -= done;
     // Writing back starts for the pages not yet on their way; none is waited for.
-    if (done > 0 && file->sent_on) sync_file_range(file->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (done > 0 && file->sent_on && !file->behind) sync_file_range(file->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return done;
 }
 
@@ -646,9 +671,14 @@ bool file_seek(FileHandle handle, uint32_t offset) {
 bool file_close(FileHandle handle) {
     OpenFile* file = settled(file_of(handle));
     if (!file) return false;
+    bool cut = true;
+    if (file->cut_at_close) {
+        off_t end = lseek(file->fd, 0, SEEK_CUR);
+        cut = end >= 0 && ftruncate(file->fd, end) == 0;
+    }
     int result = close(file->fd);
     file->fd = -1;
-    return result == 0 && !file->behind_failed;
+    return result == 0 && cut && !file->behind_failed;
 }
 
 bool file_delete(const char* path) {
