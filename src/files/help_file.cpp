@@ -123,20 +123,31 @@ struct LineTaken {
     bool ended;        // a Ctrl-Z ended the text: nothing after it is read
 } taken;
 
+// Writes text and a line end to the index.
+void write_index_line(const char* text) { write_line(index_output, text); }
+
 // A whole line of length bytes (its first ones at bytes): at a line feed (a
 // CR before it is dropped), at the end of the file (a CR at its end is
 // dropped too) or at a Ctrl-Z (one before it stays). A marker line goes
-// into the index, with the offset where it begins.
+// into the index, its key and the offset where it begins, exactly as
+// is_marker_line and marker_key take a line read_line gives: up to its
+// first NUL byte, if any, and no longer than a line holds.
 void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_cr) {
     if (drop_cr && length > 0 && length <= FILE_LINE_CAPACITY + 1 && bytes[length - 1] == '\r') --length;
     if (length <= 4) return;   // too short for a marker line: a closing line "||"
     if (length > FILE_LINE_CAPACITY) length = FILE_LINE_CAPACITY;
-    FileLine line;
-    __builtin_memcpy(line.data, bytes, length);
-    line.data[length] = 0;
+    char line[FILE_LINE_CAPACITY + 1];
+    __builtin_memcpy(line, bytes, length);
+    line[length] = 0;
     if (!is_marker_line(line)) return;
-    write_line(index_output, marker_key(line));
-    write_line(index_output, decimal_text(start));
+    line[text_length(line) - 2] = 0;   // the key: without the two characters at each end
+    write_index_line(line + 2);
+    char digits[11];
+    char* first = digits + sizeof digits - 1;
+    *first = 0;
+    do *--first = char('0' + start % 10);
+    while ((start /= 10) != 0);
+    write_index_line(first);
 }
 
 // Whether a byte of the first count of sixteen compared bytes matched (the
@@ -146,17 +157,29 @@ inline bool any_byte_before(Halves16 matched, int count) {
     return (below(matched[0], count) | (count > 8 ? below(matched[1], count - 8) : 0)) != 0;
 }
 
+// The first and the last of sixteen compared bytes that matched (one did).
+inline int first_byte(Halves16 matched) {
+    return matched[0] != 0 ? __builtin_ctzll(matched[0]) / 8 : 8 + __builtin_ctzll(matched[1]) / 8;
+}
+inline int last_byte(Halves16 matched) {
+    return matched[1] != 0 ? 15 - __builtin_clzll(matched[1]) / 8 : 7 - __builtin_clzll(matched[0]) / 8;
+}
+
+inline Bytes16 sixteen_at(const uint8_t* at) {
+    Bytes16 bytes;
+    __builtin_memcpy(&bytes, at, 16);
+    return bytes;
+}
+
 // The first line feed or Ctrl-Z from at on (or end); bar is set when a bar
-// comes before it. Most lines of a help file hold no bar: they are no marker
-// lines and need no closer look.
+// comes before it.
 const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
     Halves16 bars = {0, 0};
     for (; end - at >= 16; at += 16) {
-        Bytes16 bytes;
-        __builtin_memcpy(&bytes, at, 16);
+        Bytes16 bytes = sixteen_at(at);
         Halves16 stops = Halves16((bytes == '\n') | (bytes == uint8_t(CTRL_Z)));
         if (any_byte(stops)) {
-            int first = stops[0] != 0 ? __builtin_ctzll(stops[0]) / 8 : 8 + __builtin_ctzll(stops[1]) / 8;
+            int first = first_byte(stops);
             bar = bar || any_byte(bars) || any_byte_before(Halves16(bytes == '|'), first);
             return at + first;
         }
@@ -168,27 +191,85 @@ const uint8_t* find_line_end(const uint8_t* at, const uint8_t* end, bool& bar) {
     return at;
 }
 
-// A line that runs on past the end of a block is kept in taken (its first
-// bytes); a line within one block is looked at where it stands, and only
-// when it holds a bar.
+// The first bar or Ctrl-Z from at on (or end), thirty-two bytes a turn.
+// Most lines of a help file hold neither: they are passed over whole.
+const uint8_t* find_bar_or_ctrl_z(const uint8_t* at, const uint8_t* end) {
+    for (; end - at >= 32; at += 32) {
+        Bytes16 low = sixteen_at(at), high = sixteen_at(at + 16);
+        Halves16 in_low = Halves16((low == '|') | (low == uint8_t(CTRL_Z)));
+        Halves16 in_high = Halves16((high == '|') | (high == uint8_t(CTRL_Z)));
+        if (any_byte(in_low | in_high))
+            return any_byte(in_low) ? at + first_byte(in_low) : at + 16 + first_byte(in_high);
+    }
+    while (at < end && *at != '|' && *at != uint8_t(CTRL_Z)) ++at;
+    return at;
+}
+
+// Where the line that holds the byte before at begins: behind the last line
+// feed from from up to at, or from (a line's start) when there is none.
+const uint8_t* line_start_before(const uint8_t* from, const uint8_t* at) {
+    for (; at - from >= 16; at -= 16) {
+        Halves16 feeds = Halves16(sixteen_at(at - 16) == '\n');
+        if (any_byte(feeds)) return at - 16 + last_byte(feeds) + 1;
+    }
+    while (at > from && at[-1] != '\n') --at;
+    return at;
+}
+
+// The line from start to end runs on into the next block: its first bytes
+// are kept in taken.
+void keep_line(const uint8_t* start, const uint8_t* end, uint32_t offset, bool bar) {
+    taken.start = offset;
+    taken.length = uint32_t(end - start);
+    __builtin_memcpy(taken.bytes, start, taken.length < sizeof taken.bytes ? taken.length : sizeof taken.bytes);
+    taken.bar = bar;
+}
+
+// Each block of the new file as it is written: the copy gets it, and the
+// index every marker line in it. Only lines that hold a bar are looked at
+// closely; a line that runs on past the end of a block is kept in taken
+// (its first bytes) until its end comes.
 void watch_written(const uint8_t* bytes, FileCount count) {
     if (index_copy != NO_FILE && file_write(index_copy, bytes, count) != int32_t(count)) copy_written = false;
     const uint8_t* end = bytes + count;
-    for (const uint8_t* at = bytes; at < end && !taken.ended;) {
+    const uint8_t* at = bytes;
+    auto offset_of = [&](const uint8_t* byte) { return taken.written + uint32_t(byte - bytes); };
+    if (taken.length > 0 && !taken.ended) {
         const uint8_t* stop = find_line_end(at, end, taken.bar);
         uint32_t part = uint32_t(stop - at);
-        bool runs_on = taken.length > 0 || stop == end;
-        if (taken.length == 0) taken.start = taken.written + uint32_t(at - bytes);
-        if (runs_on) {
-            uint32_t room = FILE_LINE_CAPACITY + 1 > taken.length ? FILE_LINE_CAPACITY + 1 - taken.length : 0;
-            __builtin_memcpy(taken.bytes + taken.length, at, part < room ? part : room);
-            taken.length += part;
-            if (stop == end) break;
+        uint32_t room = sizeof taken.bytes > taken.length ? sizeof taken.bytes - taken.length : 0;
+        __builtin_memcpy(taken.bytes + taken.length, at, part < room ? part : room);
+        taken.length += part;
+        if (stop < end) {
+            taken.ended = *stop == uint8_t(CTRL_Z);
+            if (taken.bar) take_line(taken.bytes, taken.length, taken.start, !taken.ended);
+            taken.length = 0;
+            taken.bar = false;
+            at = stop + 1;
+        } else {
+            at = end;
+        }
+    }
+    while (at < end && !taken.ended) {
+        const uint8_t* mark = find_bar_or_ctrl_z(at, end);
+        // No bar lies between the line start and the mark.
+        const uint8_t* start = line_start_before(at, mark);
+        if (mark == end) {
+            if (start < end) keep_line(start, end, offset_of(start), false);
+            break;
+        }
+        if (*mark == uint8_t(CTRL_Z)) {
+            taken.ended = true;
+            break;
+        }
+        bool bar = true;
+        const uint8_t* stop = find_line_end(mark, end, bar);
+        if (stop == end) {
+            keep_line(start, end, offset_of(start), true);
+            break;
         }
         taken.ended = *stop == uint8_t(CTRL_Z);
-        if (taken.bar) take_line(runs_on ? taken.bytes : at, runs_on ? taken.length : part, taken.start, !taken.ended);
-        taken.length = 0;
-        taken.bar = false;
+        take_line(start, uint32_t(stop - start), offset_of(start), !taken.ended);
         at = stop + 1;
     }
     taken.written += count;
