@@ -408,6 +408,38 @@ TEST(HelpEditing, TheIndexMadeWhileWritingHoldsTheLinesAcrossTheEndsOfTheBuffers
     }
 }
 
+// Lines of bars, NUL bytes, CRs and line feeds, some longer than a line
+// read holds, about the end of the new file's first buffer: first a marker
+// line whose bars come late, cut by the end at each of its places, then
+// noise cut at random places; the index still matches re-indexing.
+TEST(HelpEditing, TheIndexMadeWhileWritingHoldsLinesOfEveryKindAcrossTheEndOfABuffer) {
+    std::mt19937 random(11);
+    const char pieces[] = {'a', 'a', ' ', '|', '|', '\r', '\n', '\0'};
+    const std::string late_bars = "text then ||key|| x\r\n";
+    const std::string filler = std::string(70, 'f') + "\r\n";
+    const std::string section = "||mid||\r\nold text\r\n||\r\n";
+    for (size_t round = 0; round < 2 * late_bars.size(); ++round) {
+        SCOPED_TRACE(round);
+        std::string noise = late_bars;
+        for (int length = 200 + int(random() % 800); length > 0; --length) noise += pieces[random() % sizeof pieces];
+        if (round % 3 == 0) noise += "xy||" + std::string(FILE_LINE_CAPACITY + random() % 40, 'k') + "||\r\n";
+        std::string file = "!!qdh!!\r\n";
+        size_t cut = round < late_bars.size() ? round : late_bars.size() + random() % (noise.size() - late_bars.size());
+        size_t noise_start = TEXT_BUFFER_SIZE - cut;
+        while (file.size() + filler.size() + 2 <= noise_start) file += filler;
+        file += std::string(noise_start - file.size() - 2, 'p') + "\r\n" + noise + "\r\n" + section + noise;
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", file);
+        reindex_help("T.QDH");
+        EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}})));
+        ASSERT_NE(help_file(pc).find("new text"), std::string::npos);
+        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+    }
+}
+
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {
     ScriptedPc pc;
     use_drive_c_directories();
