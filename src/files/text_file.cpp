@@ -315,9 +315,49 @@ void write_line(TextFile& file, const char* text) {
     write_bytes(file, reinterpret_cast<const uint8_t*>("\r\n"), 2);
 }
 
+namespace {
+
+#ifndef QDK_REAL_MODE
+// Copying into a file that gathers large blocks, once the bytes read into
+// from's buffer are used up: the next ones, as many as the block has room
+// for (up to end), are read straight into to's buffer, so that a large help
+// file is copied in a few large reads and never through from's buffer. At a
+// Ctrl-Z the text of from ends there. False when too little is left for it.
+bool read_straight_into(TextFile& from, TextFile& to, uint32_t end, int& last) {
+    if (from.ended || from.position != from.filled || to.write_block < 2 * FILE_BLOCK_BYTES) return false;
+    if (to.filled >= to.write_block) flush(to);
+    FileCount room = to.write_block - to.filled;
+    uint32_t left = end - text_tell(from);
+    if (left < room) room = FileCount(left);
+    if (room < FILE_BLOCK_BYTES) return false;
+    from.buffer_start += from.filled;
+    from.position = from.filled = 0;
+    uint8_t* start = to.buffer + to.filled;
+    int32_t count = file_read(from.handle, start, room);
+    if (count <= 0) {
+        if (count < 0) from.failed = 1;
+        from.ended = 1;
+        return true;
+    }
+    const uint8_t* stop = find_ctrl_z(start, start + count);
+    FileCount kept = FileCount(stop - start);
+    if (kept > 0) last = stop[-1];
+    to.filled += kept;
+    from.buffer_start += kept;
+    if (kept < FileCount(count)) from.ended = 1;
+    return true;
+}
+#endif
+
+}  // namespace
+
 int copy_text_bytes(TextFile& from, TextFile& to, uint32_t end) {
     int last = -1;
-    while (text_tell(from) < end && !text_at_end(from)) {
+    while (text_tell(from) < end) {
+#ifndef QDK_REAL_MODE
+        if (read_straight_into(from, to, end, last)) continue;
+#endif
+        if (text_at_end(from)) break;
         const uint8_t* start = from.buffer + from.position;
         uint32_t left = end - text_tell(from);
         FileCount count = from.filled - from.position;

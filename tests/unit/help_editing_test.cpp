@@ -440,6 +440,55 @@ TEST(HelpEditing, TheIndexMadeWhileWritingHoldsLinesOfEveryKindAcrossTheEndOfABu
     }
 }
 
+// A help file of several buffers whose text ends in a Ctrl-Z far from its
+// start: the new file ends there too, for a replace near the start and for
+// an append, and the index follows it, and the copy a replace keeps. Where the old file
+// cannot be read to its end, nothing changes.
+TEST(HelpEditing, ALargeHelpFileIsCopiedUpToItsCtrlZAndNotOnWhenItCannotBeRead) {
+    std::string filler;
+    while (filler.size() < 3 * TEXT_BUFFER_SIZE / 2) filler += "||f" + std::to_string(filler.size()) + "||\r\nfill\r\n||\r\n";
+    const std::string text = "!!qdh!!\r\n||mid||\r\nold text\r\n||\r\n" + filler + "||late||\r\nx\r\n||\r\n";
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"replace", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}}),
+         "!!qdh!!\r\n||mid||\r\nnew text\r\n||\r\n" + filler + "||late||\r\nx\r\n||\r\n"},
+        {"append", {KEY_E, KEY_CTRL_A, KEY_C}, text + "||mid||\r\nold text\r\n||\r\n \r\n \r\n"},
+        {"unreadable", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C, KEY_ENTER}}), text + "\x1A" "after"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPc pc;
+        use_drive_c_directories();
+        write_host_file(pc.directory + "/T.QDH", text + "\x1A" "after");
+        reindex_help("T.QDH");
+        std::string index = index_file(pc);
+        bool unreadable = std::string(c.what) == "unreadable";
+        // The viewer has read the section by the second key.
+        bool failure_shown = false;
+        pc.host.on_key_read = [&](int n) {
+            if (n == 2 && unreadable) vpc::set_read_failure_after(TEXT_BUFFER_SIZE + 5);
+            failure_shown |= screen_shows(pc, "[C:\\T.QDH] Operation Failed");
+        };
+        EXPECT_TRUE(run_editor(pc, "mid", c.keys));
+        vpc::set_read_failure_after(-1);
+        EXPECT_TRUE(help_file(pc) == c.expected);
+        if (unreadable) {
+            EXPECT_TRUE(failure_shown);
+            EXPECT_EQ(index_file(pc), index);
+            continue;
+        }
+        if (!c.keys.empty() && c.keys[1] != KEY_CTRL_A)
+            EXPECT_TRUE(read_host_file(pc.directory + "/qdk.qdt") == c.expected);
+        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+        reindex_help("COPY.QDH");
+        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+    }
+}
+
 TEST(HelpEditing, AnAppendToAFileWhoseTextEndsInACtrlZGoesBeforeIt) {
     ScriptedPc pc;
     use_drive_c_directories();
