@@ -123,9 +123,6 @@ struct LineTaken {
     bool ended;        // a Ctrl-Z ended the text: nothing after it is read
 } taken;
 
-// Writes text and a line end to the index.
-void write_index_line(const char* text) { write_line(index_output, text); }
-
 // A whole line of length bytes (its first ones at bytes): at a line feed (a
 // CR before it is dropped), at the end of the file (a CR at its end is
 // dropped too) or at a Ctrl-Z (one before it stays). A marker line goes
@@ -141,13 +138,13 @@ void take_line(const uint8_t* bytes, uint32_t length, uint32_t start, bool drop_
     line[length] = 0;
     if (!is_marker_line(line)) return;
     line[text_length(line) - 2] = 0;   // the key: without the two characters at each end
-    write_index_line(line + 2);
+    write_line(index_output, line + 2);
     char digits[11];
     char* first = digits + sizeof digits - 1;
     *first = 0;
     do *--first = char('0' + start % 10);
     while ((start /= 10) != 0);
-    write_index_line(first);
+    write_line(index_output, first);
 }
 
 // Whether a byte of the first count of sixteen compared bytes matched (the

@@ -1,5 +1,6 @@
 // The DOS file operations of the virtual PC over host files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +180,33 @@ TEST(DosFiles, AFileIsWrittenOverInPlaceOnlyWhereItIsTheUsersOwnWithOneName) {
             if (fs::is_regular_file(other.directory + name))
                 EXPECT_EQ(read_host_file(other.directory + name), "kept") << name;
     }
+}
+
+// The thread that writes a file behind takes no signal: a signal that ends
+// the program reaches its own thread, which holds signals off while it
+// makes or renames a temporary file, so that no handler runs meanwhile.
+TEST(DosFiles, TheThreadThatWritesBehindTakesNoSignal) {
+    ScriptedPc pc;
+    FileHandle file = file_open("C:\\BEHIND.DAT", FILE_CREATE);
+    file_write_behind(file);
+    file_write(file, "x", 1);
+    // Once the byte is on the host the thread runs with its own mask.
+    for (int wait = 0; wait < 5000 && fs::file_size(pc.directory + "/BEHIND.DAT") == 0; ++wait) usleep(1000);
+    int others = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(getpid())) continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0) {
+                ++others;
+                unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+                for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCHLD})
+                    EXPECT_NE(blocked & (1ull << (signal - 1)), 0u) << signal;
+            }
+    }
+    EXPECT_GE(others, 1);
+    EXPECT_TRUE(file_close(file));
 }
 
 TEST(DosFiles, WhatCannotBeOpenedFailsCleanly) {

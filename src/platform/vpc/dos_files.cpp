@@ -91,11 +91,20 @@ ssize_t write_host(int fd, const uint8_t* bytes, size_t count) {
 // own hands them to the kernel while the caller makes the next bytes. The
 // caller's bytes are copied, as its buffer is used again at once; at most a
 // few blocks wait, so that the copies hold little memory and the caller
-// never runs far ahead of the disk.
+// never runs far ahead of the writes.
 class WriteBehind {
 public:
     // send_on: each block is sent on to the disk once written (sync_file_range).
-    WriteBehind(int fd, bool send_on) : fd_(fd), send_on_(send_on), thread_([this] { run(); }) {}
+    WriteBehind(int fd, bool send_on) : fd_(fd), send_on_(send_on) {
+        // The thread takes no signal: they all go to the program's own
+        // thread, whose handlers remove unfinished files and which holds
+        // them off while it makes or renames one.
+        sigset_t all, saved;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
 
     void write(const uint8_t* bytes, size_t count) {
         std::unique_lock<std::mutex> held(lock_);
@@ -158,8 +167,9 @@ private:
 struct OpenFile {
     int fd = -1;
     // A temporary file of a rewrite is committed before it is put in place.
-    // What is written to it is sent on to the disk at once, while the rest
-    // is still being made, so that the commit has little left to wait for.
+    // What is written to it is sent on to the disk at once (by the thread
+    // that writes it, if any), while the rest is still being made, so that
+    // the commit has little left to wait for.
     bool sent_on = false;
     // Written behind: the thread that takes its writes (none: null), and
     // whether a write it took failed.
