@@ -131,8 +131,8 @@ TEST(DosFiles, AFileWrittenBehindGetsEveryByteInOrderAndTellsAFailureAtItsClose)
 
 // A file written over in place keeps its host file and loses what lies
 // behind the last byte written at its close. A file of another name too, a
-// link, another user's file or a read-only one is never written over: none
-// is opened, and each stays as it was.
+// link, another user's file, a read-only one or one the program has open
+// is never written over: none is opened, and each stays as it was.
 TEST(DosFiles, AFileIsWrittenOverInPlaceOnlyWhereItIsTheUsersOwnWithOneName) {
     ScriptedPc pc;
     const std::string old_bytes(FILE_WRITE_BYTES + 5, 'o');
@@ -151,6 +151,7 @@ TEST(DosFiles, AFileIsWrittenOverInPlaceOnlyWhereItIsTheUsersOwnWithOneName) {
         const char* what;
         std::function<void(const std::string&)> arrange;
     };
+    FileHandle reading = NO_FILE;
     const Case cases[] = {
         {"missing", [](const std::string& d) { fs::remove(d + "/COPY"); }},
         {"a second name", [](const std::string& d) { fs::create_hard_link(d + "/COPY", d + "/KEEP"); }},
@@ -159,6 +160,7 @@ TEST(DosFiles, AFileIsWrittenOverInPlaceOnlyWhereItIsTheUsersOwnWithOneName) {
              fs::create_symlink(d + "/KEEP", d + "/COPY");
          }},
         {"read-only", [](const std::string& d) { chmod((d + "/COPY").c_str(), 0444); }},
+        {"open for reading", [&](const std::string&) { reading = file_open("C:\\COPY", FILE_READ); }},
         {"another user's", [](const std::string& d) {
              if (chown((d + "/COPY").c_str(), OTHER_USER, OTHER_USER) != 0) fs::remove(d + "/COPY");
          }},
@@ -174,6 +176,8 @@ TEST(DosFiles, AFileIsWrittenOverInPlaceOnlyWhereItIsTheUsersOwnWithOneName) {
         c.arrange(other.directory);
         std::vector<std::string> before = files_in(other.directory);
         EXPECT_EQ(file_reuse("C:\\COPY"), NO_FILE);
+        if (reading != NO_FILE) file_close(reading);
+        reading = NO_FILE;
         EXPECT_EQ(vpc::open_file_count(), 0);
         EXPECT_EQ(files_in(other.directory), before);
         for (const char* name : {"/COPY", "/KEEP"})

@@ -740,6 +740,30 @@ TEST(HelpEditing, AnOldCopyInQdkQdtBecomesTheNewCopyWithTheHelpFilesMode) {
     }
 }
 
+// A help file that is itself named qdk.qdt, larger than a buffer, whose
+// edit makes it longer: it is read whole for the edit before its name gets
+// the new file, and the copy is never written over it while it is read.
+TEST(HelpEditing, AHelpFileNamedLikeTheCopyIsEditedAsAnyOther) {
+    std::mt19937 random(3);
+    std::vector<std::string> file = {"!!qdh!!"};
+    for (int n = 0; n < 3000; ++n) {
+        std::string text(400, ' ');
+        for (char& letter : text) letter = char('a' + random() % 26);
+        file.insert(file.end(), {"||a" + std::to_string(n) + "z||", text, "||"});
+    }
+    std::vector<std::string> edited = file;
+    edited.insert(edited.begin() + 3 * 10 + 3, "MORE");
+    ScriptedPc pc;
+    write_help_file(pc, "qdk.qdt", file);
+    run_state.help_edit_mode = 1;
+    run_state.help_topic.set("a10z");
+    run_state.help_file_name.set("qdk.qdt");
+    // A new line after the text line.
+    EXPECT_TRUE(run_viewer(pc, "qdk.qdt", joined({{KEY_E, KEY_ENTER}, typed("MORE"), {KEY_CTRL_R, KEY_C}})));
+    run_state.help_edit_mode = 0;
+    EXPECT_TRUE(read_host_file(pc.directory + "/qdk.qdt") == help_text(edited));
+}
+
 // The demo's help: a section edited in help edit mode is found again with
 // its new text, through the new index, by the viewer and by help on the
 // choice's menu item.

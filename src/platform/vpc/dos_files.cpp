@@ -575,11 +575,27 @@ void file_take_mode(FileHandle handle, const char* model) {
     fchmod(file->fd, 0666 & ~mask);
 }
 
+namespace {
+
+// Whether the program has the host file of that status open.
+bool is_open(const struct stat& info) {
+    struct stat opened;
+    for (const OpenFile& file : open_files)
+        if (file.fd >= 0 && fstat(file.fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 FileHandle file_reuse(const char* path) {
     std::string host_path;
     struct stat info;
     if (!resolve_to_follow(path, host_path) || lstat(host_path.c_str(), &info) != 0) return NO_FILE;
-    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid() || read_only(host_path, info))
+    // A file the program reads or writes meanwhile (the help file itself,
+    // were it of that name) is never written over.
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != geteuid() || read_only(host_path, info) ||
+        is_open(info))
         return NO_FILE;
     FileHandle handle = open_handle(host_path, O_WRONLY | O_NOFOLLOW);
     OpenFile* file = file_of(handle);
