@@ -265,32 +265,68 @@ struct ChildTerminalCallbacks {
         child.to_child_.append(bytes, length);
     }
 
-    // A shell's screen at full fidelity (libvterm's own screen): only what
-    // changed is noted, the cells are made from it when asked for.
-    static int damage(VTermRect, void* self) {
-        of(self).changed_ = of(self).cells_stale_ = true;
+    // A shell's screen at full fidelity, the shadow: only what changed is
+    // noted, the PC cells are made from it when asked for.
+    static ChildTerminal& shadowed(void* self) {
+        ChildTerminal& child = of(self);
+        child.changed_ = child.cells_stale_ = true;
+        return child;
+    }
+    static int shadow_glyph(VTermGlyphInfo* glyph, VTermPos position, void* self) {
+        ChildTerminal& child = shadowed(self);
+        child.shadow_.put_glyph(*glyph, position);
+        child.text_protected_ = glyph->protected_cell;
         return 1;
     }
-    static int screen_resize(int rows, int columns, void* self) {
+    static int shadow_move(VTermRect destination, VTermRect source, void* self) {
+        shadowed(self).shadow_.move(destination, source);
+        return 1;
+    }
+    static int shadow_erase(VTermRect rect, int selective, void* self) {
+        ChildTerminal& child = shadowed(self);
+        child.shadow_.erase(rect, selective, child.state_);
+        return 1;
+    }
+    static int shadow_pen(VTermAttr attribute, VTermValue* value, void* self) {
+        of(self).shadow_.set_pen(attribute, *value);
+        return 1;
+    }
+    static int shadow_property(VTermProp property, VTermValue* value, void* self) {
         ChildTerminal& child = of(self);
+        if (property == VTERM_PROP_ALTSCREEN) shadowed(self).shadow_.use_alternate(value->boolean);
+        if (property == VTERM_PROP_REVERSE) shadowed(self).shadow_.set_reverse(value->boolean);
+        return ChildTerminalCallbacks::property(property, value, &child);
+    }
+    static int shadow_resize(int rows, int columns, VTermPos* delta, void* self) {
+        ChildTerminal& child = shadowed(self);
+        VTermPos cursor;
+        vterm_state_get_cursorpos(child.state_, &cursor);
+        child.shadow_.resize(rows, columns, cursor, delta);
         child.rows_ = rows;
         child.columns_ = columns;
         child.cells_.assign(size_t(rows * columns * 2), 0);
-        child.changed_ = child.cells_stale_ = true;
+        return 1;
+    }
+    static int shadow_line_info(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* self) {
+        ChildTerminal& child = shadowed(self);
+        child.shadow_.set_line_info(row, *now, *before, child.state_);
         return 1;
     }
 };
 
 namespace {
-const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    &ChildTerminalCallbacks::damage,
-    nullptr,   // moves: drawn as damage
+const VTermStateCallbacks SHADOW_CALLBACKS = {
+    &ChildTerminalCallbacks::shadow_glyph,
     &ChildTerminalCallbacks::move_cursor,
-    &ChildTerminalCallbacks::property,
+    nullptr,   // scrolling: done as a move and an erase
+    &ChildTerminalCallbacks::shadow_move,
+    &ChildTerminalCallbacks::shadow_erase,
+    nullptr,   // the pen is set attribute by attribute
+    &ChildTerminalCallbacks::shadow_pen,
+    &ChildTerminalCallbacks::shadow_property,
     &ChildTerminalCallbacks::bell,
-    &ChildTerminalCallbacks::screen_resize,
-    nullptr,   // no scrollback: the real terminal keeps it
-    nullptr,
+    &ChildTerminalCallbacks::shadow_resize,
+    &ChildTerminalCallbacks::shadow_line_info,
 };
 
 const VTermStateCallbacks STATE_CALLBACKS = {
@@ -357,10 +393,10 @@ void ChildTerminal::open(const Screen& screen) {
 
 void ChildTerminal::open_shadow(int rows, int columns) {
     new_emulator(rows, columns);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    shadowed_ = true;
+    shadow_.open(rows, columns);
+    vterm_state_set_callbacks(state_, &SHADOW_CALLBACKS, this);
+    vterm_state_reset(state_, 1);
     changed_ = cells_stale_ = true;
 }
 
@@ -389,7 +425,7 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& sc
 }
 
 void ChildTerminal::feed(const char* bytes, size_t length) {
-    if (screen_) {
+    if (shadowed_) {
         feed_shadow(bytes, length);
     } else if (length > 0) {
         vterm_input_write(vt_, bytes, length);
@@ -408,6 +444,7 @@ void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
     const EmulatorGuard::Modes& modes = guard_.modes();
     bool whole_screen = !modes.origin && !modes.margins_set;
     size_t start = 0, at = 0;
+    next_run_ = 0;
     line_feeds_.clear();
     auto flush_run = [&](size_t end) {
         size_t count = line_feeds_.size(), rows = size_t(rows_);
@@ -415,15 +452,15 @@ void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
             size_t first_end = line_feeds_[rows - 1] + 1;          // the cursor is at the bottom
             size_t cut = line_feeds_[count - rows - 1] + 1;       // a screenful of lines follows
             if (cut > first_end && bytes[cut - 2] == '\r') {
-                vterm_input_write(vt_, bytes + start, first_end - start);
+                emulate(bytes, start, first_end);
                 start = cut;
             }
         }
-        if (end > start) vterm_input_write(vt_, bytes + start, end - start);
+        if (end > start) emulate(bytes, start, end);
         start = end;
         line_feeds_.clear();
     };
-    for (; at < length; ++at) {
+    for (; (at = text_end(bytes, at, length, true)) < length; ++at) {
         uint8_t c = uint8_t(bytes[at]);
         if (c == '\n') {
             if (at > 0 && bytes[at - 1] == '\r') line_feeds_.push_back(at);
@@ -433,6 +470,68 @@ void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
         }
     }
     flush_run(length);
+}
+
+namespace {
+
+// CUP to row, column (from 1, at most 255 each) in place; its length.
+size_t cursor_move(char* place, int row, int column) {
+    size_t length = 0;
+    auto number = [&](int value) {
+        if (value >= 100) place[length++] = char('0' + value / 100);
+        if (value >= 10) place[length++] = char('0' + value / 10 % 10);
+        place[length++] = char('0' + value % 10);
+    };
+    place[length++] = 0x1B;
+    place[length++] = '[';
+    number(row);
+    place[length++] = ';';
+    number(column);
+    place[length++] = 'H';
+    return length;
+}
+
+}  // namespace
+
+// The shadow follows bytes[from, to): libvterm's state layer reads them,
+// and of each plain ASCII run among them the characters that fit on the
+// cursor's row go into the cells directly.
+void ChildTerminal::emulate(const char* bytes, size_t from, size_t to) {
+    for (; next_run_ < text_runs_.size() && from < to; ++next_run_) {
+        const EmulatorGuard::TextRun& run = text_runs_[next_run_];
+        size_t start = std::max(run.at, from), end = std::min(run.at + run.length, to);
+        if (run.at >= to) break;
+        if (start >= end) continue;
+        if (start > from) vterm_input_write(vt_, bytes + from, start - from);
+        write_text(bytes + start, end - start);
+        from = end;
+        if (run.at + run.length > to) break;   // its rest comes with the next range
+    }
+    if (to > from) vterm_input_write(vt_, bytes + from, to - from);
+}
+
+// Plain ASCII: the state layer is given each run's first character (which
+// ends a single shift and wraps at a pending margin) and its last one (after
+// which a combining mark joins the character before), and is told where the
+// cursor went over the others, which go into the cells as they would land:
+// one cell each, in the pen, up to the row's last cell.
+void ChildTerminal::write_text(const char* text, size_t length) {
+    size_t at = 0;
+    while (length - at >= 3) {
+        vterm_input_write(vt_, text + at++, 1);
+        VTermPos cursor;
+        vterm_state_get_cursorpos(state_, &cursor);
+        if (vterm_state_get_lineinfo(state_, cursor.row)->doublewidth) break;
+        size_t room = size_t(std::max(0, columns_ - 1 - cursor.col));
+        size_t count = std::min(length - at - 1, room);
+        if (count == 0) continue;
+        shadow_.put_text(cursor.row, cursor.col, text + at, count, text_protected_);
+        changed_ = cells_stale_ = true;
+        at += count;
+        char place[16];
+        vterm_input_write(vt_, place, cursor_move(place, cursor.row + 1, cursor.col + int(count) + 1));
+    }
+    if (length > at) vterm_input_write(vt_, text + at, length - at);
 }
 
 // The emulator reports a cursor restored from a larger screen before it puts
@@ -471,14 +570,16 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
     // a time, so that the modes feed_shadow looks at hold for that text.
     while (used < length) {
         size_t end = length;
-        if (screen_) {
+        if (shadowed_) {
             const void* escape = memchr(bytes + used + 1, 0x1B, length - used - 1);
             if (escape) end = size_t(static_cast<const char*>(escape) - bytes);
         }
-        size_t took = guard_.filter(bytes + used, end - used, guarded_, holding_);
+        size_t took = guard_.filter(bytes + used, end - used, guarded_, holding_,
+                                    shadowed_ ? &text_runs_ : nullptr);
         used += took;
         feed(guarded_.data(), guarded_.size());
         guarded_.clear();
+        text_runs_.clear();
         if (used < end) break;   // held at the boundary
     }
     if (holding_) pass_on(bytes + first, used - first);
@@ -542,10 +643,10 @@ void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
 void ChildTerminal::resize(int rows, int columns) {
     if (!vt_) return;
     rows = fit_rows(rows);
-    columns = screen_ ? fit_columns(columns) : columns < 1 ? 1 : columns > 255 ? 255 : columns;
+    columns = shadowed_ ? fit_columns(columns) : columns < 1 ? 1 : columns > 255 ? 255 : columns;
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_, rows, columns);   // the cells follow in the callback
-    if (!screen_ && (rows_ != rows || columns_ != columns)) resize_cells(rows, columns, 0);
+    if (!shadowed_ && (rows_ != rows || columns_ != columns)) resize_cells(rows, columns, 0);
     guard_.set_columns(columns);
     guard_.margins_reset();
     reset_margins();
@@ -723,7 +824,7 @@ void ChildTerminal::show_line(const std::string& text) {
 }
 
 const uint8_t* ChildTerminal::cells() const {
-    if (screen_ && cells_stale_) refresh_cells();
+    if (shadowed_ && cells_stale_) refresh_cells();
     return cells_.data();
 }
 
@@ -742,7 +843,7 @@ uint8_t pc_attribute(int foreground, int background, bool bold, bool blink, bool
     return uint8_t(foreground | (background & 7) << 4 | (blink ? BLINK : 0));
 }
 
-constexpr uint32_t WIDE_RIGHT_HALF = 0xFFFFFFFF;   // libvterm's mark of a wide character's second cell
+constexpr uint32_t WIDE_RIGHT_HALF = ShadowScreen::WIDE_RIGHT_HALF;
 
 void append_utf8(uint32_t code, std::string& out) {
     if (code < 0x80) {
@@ -813,11 +914,10 @@ PenAttributes cell_pen(const VTermScreenCell& cell) {
 void ChildTerminal::refresh_cells() const {
     cells_stale_ = false;
     cells_.resize(size_t(rows_ * columns_ * 2));
-    VTermScreenCell cell;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column) {
             uint8_t* at = cells_.data() + (row * columns_ + column) * 2;
-            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+            VTermScreenCell cell = shadow_.cell(row, column);
             uint32_t character = cell.chars[0];
             at[0] = character == 0 || character == WIDE_RIGHT_HALF ? ' ' : character_of(character);
             at[1] = pc_attribute(cga_colour(state_, cell.fg, LIGHT_GREY),
@@ -827,9 +927,8 @@ void ChildTerminal::refresh_cells() const {
 }
 
 std::string ChildTerminal::shadow_cell(int row, int column) const {
-    if (!screen_) return "";
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    if (!shadowed_) return "";
+    VTermScreenCell cell = shadow_.cell(row, column);
     std::string text;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(cell.chars[i], text);
     return text + "|" + std::to_string(cell.width) + pen_sequence(cell_pen(cell));
@@ -840,16 +939,18 @@ void ChildTerminal::set_aside_modes(std::string& out) const {
     if (modes.insert) out += "\x1B[4l";
     if (modes.origin) out += "\x1B[?6l";
     if (!modes.autowrap) out += "\x1B[?7h";
-    if (modes.g0 != 'B') out += "\x1B(B";
-    if (modes.shifted_out) out += "\x0F";
+    if (!modes.plain_ascii()) {
+        out += "\x1B(B";
+        if (modes.shift != 0) out += "\x0F";
+    }
 }
 
 void ChildTerminal::redraw(const std::vector<bool>& marked, std::string& out) const {
-    if (!screen_) return;
+    if (!shadowed_) return;
     std::string pen, last_pen;
     VTermScreenCell cell;
     auto cell_at = [&](int row, int column) {
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        cell = shadow_.cell(row, column);
         return cell.chars[0];
     };
     for (int row = 0; row < rows_; ++row) {
@@ -915,8 +1016,9 @@ void ChildTerminal::restore_terminal(std::string& out) const {
     out += pen_sequence(pen);
 
     const EmulatorGuard::Modes& modes = guard_.modes();
-    if (modes.g0 != 'B') out += std::string("\x1B(") + modes.g0;
-    if (modes.shifted_out) out += "\x0E";
+    if (modes.sets[0] != 'B') out += std::string("\x1B(") + modes.sets[0];
+    static constexpr const char* SHIFTS[] = {"", "\x0E", "\x1Bn", "\x1Bo"};
+    out += SHIFTS[modes.shift];
     if (modes.insert) out += "\x1B[4h";
     if (!modes.autowrap) out += "\x1B[?7l";
     VTermPos cursor;

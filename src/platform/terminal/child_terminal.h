@@ -35,10 +35,10 @@
 #include "platform/platform.h"
 #include "platform/terminal/emulator_guard.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/shadow_screen.h"
 
 struct VTerm;
 struct VTermState;
-struct VTermScreen;
 
 namespace terminal {
 
@@ -178,6 +178,8 @@ private:
     void reset_margins();
     void feed(const char* bytes, size_t length);
     void feed_shadow(const char* bytes, size_t length);
+    void emulate(const char* bytes, size_t from, size_t to);
+    void write_text(const char* text, size_t length);
     void pass_on(const char* bytes, size_t length);
     size_t take_output(const char* bytes, size_t length);
     void open_shadow(int rows, int columns);
@@ -189,7 +191,9 @@ private:
     VTermState* state_ = nullptr;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
     mutable std::vector<uint8_t> cells_;
-    VTermScreen* screen_ = nullptr;    // a shell's screen at full fidelity
+    bool shadowed_ = false;            // a shell's screen, kept at full fidelity in shadow_
+    ShadowScreen shadow_;
+    bool text_protected_ = false;      // the last character was put protected
     mutable bool cells_stale_ = false;  // cells_ not yet made from it
     int pass_through_ = -1;
     bool holding_ = false;
@@ -218,6 +222,8 @@ private:
     bool sending_key_ = false;     // the emulator's output now is a key, not an answer
     EmulatorGuard guard_;
     std::string guarded_;
+    std::vector<EmulatorGuard::TextRun> text_runs_;   // in guarded_
+    size_t next_run_ = 0;
     struct termios modes_ = {};
     bool modes_given_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/terminal/emulator_guard.h"
 
+#include <string.h>
+
 #include <stdio.h>
 
 namespace terminal {
@@ -112,15 +114,34 @@ int utf8_length(uint8_t lead) {
 
 }  // namespace
 
+size_t text_end(const char* bytes, size_t at, size_t length, bool eight_bit) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t word) { return (word - ONES) & ~word & HIGH; };
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + at, 8);
+        // Bytes below 20h, 7Fh, and (unless allowed) those with the high bit.
+        uint64_t low = (word - 0x20 * ONES) & ~word & HIGH;
+        uint64_t found = low | has_zero(word ^ (0x7F * ONES)) | (eight_bit ? 0 : word & HIGH);
+        if (found) break;
+    }
+    for (; at < length; ++at) {
+        uint8_t c = uint8_t(bytes[at]);
+        if (c < 0x20 || c == 0x7F || (!eight_bit && c >= 0x80)) return at;
+    }
+    return length;
+}
+
 size_t EmulatorGuard::filter(const char* bytes, size_t length, std::string& out,
-                             bool stop_between) {
+                             bool stop_between, std::vector<TextRun>* runs) {
     for (size_t i = 0; i < length; ++i) {
         if (stop_between && between_characters()) return i;
         if (state_ == State::TEXT && held_length_ == 0) {
             // The commonest case, a run of plain ASCII text, goes as it is.
-            size_t end = i;
-            while (end < length && uint8_t(bytes[end]) >= 0x20 && uint8_t(bytes[end]) < 0x7F) ++end;
+            size_t end = text_end(bytes, i, length, false);
             if (end > i) {
+                if (runs && modes_.plain_ascii() && !modes_.insert && !modes_.origin)
+                    runs->push_back({out.size(), end - i});
                 out.append(bytes + i, end - i);
                 printed(bytes + end - 1, 1);
                 i = end - 1;
@@ -180,7 +201,7 @@ void EmulatorGuard::take(uint8_t c, std::string& out) {
     if (c < 0x20) {   // a control, done at once in any state
         out += char(c);
         after_character_ = false;
-        if (c == 0x0E || c == 0x0F) modes_.shifted_out = c == 0x0E;
+        if (c == 0x0E || c == 0x0F) modes_.shift = c == 0x0E;
         return;
     }
     switch (state_) {
@@ -236,7 +257,9 @@ void EmulatorGuard::escape(uint8_t c, std::string& out) {
         state_ = State::TEXT;
         if (c == '8' && intermediates_ == 0) out += KEEP_CURSOR_ON_SCREEN;
         if (c == 'c' && intermediates_ == 0) modes_ = Modes{};   // a full reset
-        if (intermediates_ == 1 && first_intermediate_ == '(') modes_.g0 = char(c);
+        if (intermediates_ == 0 && (c == 'n' || c == 'o')) modes_.shift = c == 'n' ? 2 : 3;
+        if (intermediates_ == 1 && first_intermediate_ >= '(' && first_intermediate_ <= '+')
+            modes_.sets[first_intermediate_ - '('] = char(c);
     }
     // Any other byte the emulator skips, still inside the escape.
 }

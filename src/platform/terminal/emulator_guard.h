@@ -27,8 +27,14 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace terminal {
+
+// The first byte from at on (length when there is none) that is a control
+// (below 20h, or 7Fh) or, unless eight_bit, one of 80h and above: where a run
+// of text ends. Eight bytes are looked at a time.
+size_t text_end(const char* bytes, size_t at, size_t length, bool eight_bit);
 
 class EmulatorGuard {
 public:
@@ -36,7 +42,14 @@ public:
     // with stop_between, stops after the first byte at which the output is
     // between characters and sequences (at once when it is already).
     // Returns how many bytes it took.
-    size_t filter(const char* bytes, size_t length, std::string& out, bool stop_between = false);
+    // Where runs is given, the runs of plain ASCII text (printable, outside
+    // every sequence, as out holds them) that print as themselves, with
+    // neither insert nor origin mode on, are added to it.
+    struct TextRun {
+        size_t at, length;   // in out
+    };
+    size_t filter(const char* bytes, size_t length, std::string& out, bool stop_between = false,
+                  std::vector<TextRun>* runs = nullptr);
     // Ends the escape sequence the output is in, if any, for the emulator
     // (appending what ends it there to out); the rest of it, as it comes, is
     // dropped. Bytes of our own may then go to the emulator.
@@ -57,8 +70,11 @@ public:
     // set them (the emulator keeps them to itself): what a drawing of our own
     // sets aside and puts back.
     struct Modes {
-        bool insert = false, origin = false, autowrap = true, shifted_out = false;
-        char g0 = 'B';                // the character set designated G0
+        bool insert = false, origin = false, autowrap = true;
+        int shift = 0;                // the set in use: G0 to G3 (SI, SO, LS2, LS3)
+        char sets[4] = {'B', 'B', 'B', 'B'};   // the character sets designated G0 to G3
+        // Whether printable ASCII prints as itself.
+        bool plain_ascii() const { return sets[shift] == 'B'; }
         int top_margin = 0, left_margin = 0;   // of the scrolling region, from 0
         bool margins_set = false;   // a scrolling region other than the whole screen may be set
     };
