@@ -442,7 +442,7 @@ void ChildTerminal::feed(const char* bytes, size_t length) {
 // scrolls off. Those go nowhere; the screen, cursor and pen end the same.
 void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
     const EmulatorGuard::Modes& modes = guard_.modes();
-    bool whole_screen = !modes.origin && !modes.margins_set;
+    bool whole_screen = !modes.origin && !modes.margins_set() && !modes.double_lines;
     size_t start = 0, at = 0;
     next_run_ = 0;
     line_feeds_.clear();
@@ -494,44 +494,36 @@ size_t cursor_move(char* place, int row, int column) {
 }  // namespace
 
 // The shadow follows bytes[from, to): libvterm's state layer reads them,
-// and of each plain ASCII run among them the characters that fit on the
-// cursor's row go into the cells directly.
+// but of each plain ASCII run among them the characters that fit on the
+// cursor's row go into the cells directly. The state layer is given the first
+// of them (which ends a single shift, and wraps at a pending margin) and the
+// last (with what follows it, so that a combining mark joins it as it would),
+// and told where the cursor went over the others.
 void ChildTerminal::emulate(const char* bytes, size_t from, size_t to) {
-    for (; next_run_ < text_runs_.size() && from < to; ++next_run_) {
+    for (; next_run_ < text_runs_.size(); ++next_run_) {
         const EmulatorGuard::TextRun& run = text_runs_[next_run_];
-        size_t start = std::max(run.at, from), end = std::min(run.at + run.length, to);
         if (run.at >= to) break;
-        if (start >= end) continue;
-        if (start > from) vterm_input_write(vt_, bytes + from, start - from);
-        write_text(bytes + start, end - start);
-        from = end;
+        size_t at = std::max(run.at, from), end = std::min(run.at + run.length, to);
+        while (at + 3 <= end) {
+            vterm_input_write(vt_, bytes + from, at + 1 - from);
+            from = at + 1;
+            VTermPos cursor;
+            vterm_state_get_cursorpos(state_, &cursor);
+            if (vterm_state_get_lineinfo(state_, cursor.row)->doublewidth) break;
+            size_t room = size_t(std::max(0, columns_ - 1 - cursor.col));
+            size_t count = std::min(end - from - 1, room);
+            if (count > 0) {
+                shadow_.put_text(cursor.row, cursor.col, bytes + from, count, text_protected_);
+                changed_ = cells_stale_ = true;
+                from += count;
+                char place[16];
+                vterm_input_write(vt_, place, cursor_move(place, cursor.row + 1, cursor.col + int(count) + 1));
+            }
+            at = from;
+        }
         if (run.at + run.length > to) break;   // its rest comes with the next range
     }
     if (to > from) vterm_input_write(vt_, bytes + from, to - from);
-}
-
-// Plain ASCII: the state layer is given each run's first character (which
-// ends a single shift and wraps at a pending margin) and its last one (after
-// which a combining mark joins the character before), and is told where the
-// cursor went over the others, which go into the cells as they would land:
-// one cell each, in the pen, up to the row's last cell.
-void ChildTerminal::write_text(const char* text, size_t length) {
-    size_t at = 0;
-    while (length - at >= 3) {
-        vterm_input_write(vt_, text + at++, 1);
-        VTermPos cursor;
-        vterm_state_get_cursorpos(state_, &cursor);
-        if (vterm_state_get_lineinfo(state_, cursor.row)->doublewidth) break;
-        size_t room = size_t(std::max(0, columns_ - 1 - cursor.col));
-        size_t count = std::min(length - at - 1, room);
-        if (count == 0) continue;
-        shadow_.put_text(cursor.row, cursor.col, text + at, count, text_protected_);
-        changed_ = cells_stale_ = true;
-        at += count;
-        char place[16];
-        vterm_input_write(vt_, place, cursor_move(place, cursor.row + 1, cursor.col + int(count) + 1));
-    }
-    if (length > at) vterm_input_write(vt_, text + at, length - at);
 }
 
 // The emulator reports a cursor restored from a larger screen before it puts

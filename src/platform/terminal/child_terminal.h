@@ -154,6 +154,7 @@ public:
     // The shadow's cell as text (its characters, width, attributes and
     // colours), to compare with another terminal's.
     std::string shadow_cell(int row, int column) const;
+    const ShadowScreen& shadow() const { return shadow_; }
 
     // Ends the child if it still runs (hang-up, then kill) and returns its
     // wait status; after pump() has said it ended, only collects it.
@@ -179,7 +180,6 @@ private:
     void feed(const char* bytes, size_t length);
     void feed_shadow(const char* bytes, size_t length);
     void emulate(const char* bytes, size_t from, size_t to);
-    void write_text(const char* text, size_t length);
     void pass_on(const char* bytes, size_t length);
     size_t take_output(const char* bytes, size_t length);
     void open_shadow(int rows, int columns);
