@@ -347,6 +347,7 @@ const VTermStateCallbacks STATE_CALLBACKS = {
 ChildTerminal::ChildTerminal() : cells_(SCREEN_BYTES, 0) {}
 
 ChildTerminal::~ChildTerminal() {
+    stop_drawing();
     if (pid_ > 0 && !reaped_) wait();
     close_terminal();
     if (vt_) vterm_free(vt_);
@@ -537,19 +538,21 @@ void ChildTerminal::follow_cursor() {
     changed_ = true;
 }
 
-void ChildTerminal::draw(const char* bytes, size_t length) {
+void ChildTerminal::draw(const char* bytes, size_t length) { draw(bytes, length, false); }
+
+void ChildTerminal::draw(const char* bytes, size_t length, bool passed) {
     if (!vt_) return;
     if (!held_output_.empty()) {
         held_output_.append(bytes, length);
         return;
     }
-    size_t used = take_output(bytes, length);
+    size_t used = take_output(bytes, length, passed);
     if (used < length) held_output_.assign(bytes + used, length - used);
 }
 
 // What the child wrote, to the real terminal as it is and to the shadow
 // through the guard, up to the boundary when held there; how much was taken.
-size_t ChildTerminal::take_output(const char* bytes, size_t length) {
+size_t ChildTerminal::take_output(const char* bytes, size_t length, bool passed) {
     size_t used = 0;
     // The rest of a sequence cut short for a pop-up reaches neither.
     while (used < length && guard_.dropping()) guard_.filter(bytes + used++, 1, guarded_);
@@ -557,7 +560,7 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
     // Unless it is held at a boundary, all of it is taken: the terminal gets
     // it before the shadow follows, so that what the emulator costs does not
     // come before what the user sees.
-    if (!holding_) pass_on(bytes + first, length - first);
+    if (!holding_ && !passed) pass_on(bytes + first, length - first);
     // A shell's output goes to its shadow a sequence and the text after it at
     // a time, so that the modes feed_shadow looks at hold for that text.
     while (used < length) {
@@ -578,6 +581,58 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
     return used;
 }
 
+// The drawer thread draws one helping at a time: the one handed over waits
+// until the one before is drawn, so that at most two are held.
+void ChildTerminal::hand_over(size_t length) {
+    std::unique_lock<std::mutex> lock(drawing_mutex_);
+    drawing_changed_.wait(lock, [&] { return !drawing_; });
+    if (!drawer_.joinable()) {
+        // The drawer takes none of the process's signals but its own faults:
+        // they are the main thread's, which restores the terminal.
+        sigset_t all, before;
+        sigfillset(&all);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        drawer_ = std::thread([this] { draw_handed_over(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    handed_over_.swap(input_);
+    if (input_.size() < handed_over_.size()) input_.resize(handed_over_.size());
+    handed_over_length_ = length;
+    drawing_ = true;
+    drawing_changed_.notify_all();
+}
+
+void ChildTerminal::draw_handed_over() {
+    std::unique_lock<std::mutex> lock(drawing_mutex_);
+    for (;;) {
+        drawing_changed_.wait(lock, [&] { return drawing_ || stop_drawer_; });
+        if (!drawing_) return;
+        lock.unlock();
+        draw(handed_over_.data(), handed_over_length_, true);
+        lock.lock();
+        drawing_ = false;
+        drawing_changed_.notify_all();
+    }
+}
+
+void ChildTerminal::sync() const {
+    if (!drawer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(drawing_mutex_);
+    drawing_changed_.wait(lock, [&] { return !drawing_; });
+}
+
+void ChildTerminal::stop_drawing() {
+    if (!drawer_.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(drawing_mutex_);
+        drawing_changed_.wait(lock, [&] { return !drawing_; });
+        stop_drawer_ = true;
+        drawing_changed_.notify_all();
+    }
+    drawer_.join();
+}
+
 void ChildTerminal::pass_on(const char* bytes, size_t length) {
     for (size_t at = 0; pass_through_ >= 0 && at < length;) {
         ssize_t written = write(pass_through_, bytes + at, length - at);
@@ -588,6 +643,7 @@ void ChildTerminal::pass_on(const char* bytes, size_t length) {
 }
 
 void ChildTerminal::cut_sequence(std::string& out) {
+    sync();
     if (guard_.between_characters()) return;
     // CAN ends an escape sequence or string on the terminal; a character
     // begun shows as the replacement character there as in the shadow.
@@ -595,6 +651,7 @@ void ChildTerminal::cut_sequence(std::string& out) {
     guard_.abandon(guarded_);
     feed(guarded_.data(), guarded_.size());
     guarded_.clear();
+    maybe_dropping_ = guard_.dropping();
 }
 
 // After a resize the scrolling margins are the whole screen again, as a
@@ -633,6 +690,7 @@ void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
 }
 
 void ChildTerminal::resize(int rows, int columns) {
+    sync();
     if (!vt_) return;
     rows = fit_rows(rows);
     columns = shadowed_ ? fit_columns(columns) : columns < 1 ? 1 : columns > 255 ? 255 : columns;
@@ -734,7 +792,7 @@ bool ChildTerminal::pump(size_t limit) {
     if (!held_output_.empty() && !(holding_ && at_boundary())) {
         std::string held;
         held.swap(held_output_);
-        size_t used = take_output(held.data(), held.size());
+        size_t used = take_output(held.data(), held.size(), false);
         if (used < held.size()) held_output_.assign(held, used, std::string::npos);
     }
     if (!held_output_.empty()) {   // held at the boundary: nothing more is read
@@ -753,9 +811,20 @@ bool ChildTerminal::pump(size_t limit) {
     // there is read first and drawn as one helping, so that the emulator and
     // the terminal see long runs (a flood's lines scroll off in one step).
     if (input_.size() < limit) input_.resize(limit);
+    // Each read goes to the terminal at once, so that the child and the
+    // terminal go on while the next is read; the shadow follows the whole
+    // helping on its own thread. Not while held at a boundary, nor in a
+    // sequence cut short, where the guard decides what the terminal gets.
+    if (maybe_dropping_) {
+        sync();
+        maybe_dropping_ = guard_.dropping();
+    }
+    bool pass_early = pass_through_ >= 0 && !holding_ && held_output_.empty() && !maybe_dropping_;
+    if (!pass_early) sync();
     while (total < limit) {
         ssize_t got = read(master_, input_.data() + total, limit - total);
         if (got > 0) {
+            if (pass_early) pass_on(input_.data() + total, size_t(got));
             total += size_t(got);
             continue;
         }
@@ -767,7 +836,8 @@ bool ChildTerminal::pump(size_t limit) {
         drained_ = true;
         break;
     }
-    if (total > 0) draw(input_.data(), total);
+    if (total > 0 && pass_early) hand_over(total);
+    else if (total > 0) draw(input_.data(), total);
     last_read_ = total;
     // A program the child left behind that goes on writing gets a moment,
     // then the terminal is closed under it (which hangs it up).
@@ -778,6 +848,7 @@ bool ChildTerminal::pump(size_t limit) {
 }
 
 void ChildTerminal::send_key(Key key) {
+    sync();
     if (!vt_) return;
     uint8_t character = key_char(key.code);
     if (character == 0 || character == 0xE0) {
@@ -801,6 +872,7 @@ void ChildTerminal::send_bytes(const char* bytes, size_t length) {
 }
 
 void ChildTerminal::paste_mark(bool start) {
+    sync();
     if (!vt_) return;
     sending_key_ = true;
     if (start) vterm_keyboard_start_paste(vt_);
@@ -810,12 +882,14 @@ void ChildTerminal::paste_mark(bool start) {
 }
 
 void ChildTerminal::show_line(const std::string& text) {
+    sync();
     if (!vt_) return;
     std::string line = text + "\r\n";
-    take_output(line.data(), line.size());
+    take_output(line.data(), line.size(), false);
 }
 
 const uint8_t* ChildTerminal::cells() const {
+    sync();
     if (shadowed_ && cells_stale_) refresh_cells();
     return cells_.data();
 }
@@ -919,6 +993,7 @@ void ChildTerminal::refresh_cells() const {
 }
 
 std::string ChildTerminal::shadow_cell(int row, int column) const {
+    sync();
     if (!shadowed_) return "";
     VTermScreenCell cell = shadow_.cell(row, column);
     std::string text;
@@ -927,6 +1002,7 @@ std::string ChildTerminal::shadow_cell(int row, int column) const {
 }
 
 void ChildTerminal::set_aside_modes(std::string& out) const {
+    sync();
     const EmulatorGuard::Modes& modes = guard_.modes();
     if (modes.insert) out += "\x1B[4l";
     if (modes.origin) out += "\x1B[?6l";
@@ -938,6 +1014,7 @@ void ChildTerminal::set_aside_modes(std::string& out) const {
 }
 
 void ChildTerminal::redraw(const std::vector<bool>& marked, std::string& out) const {
+    sync();
     if (!shadowed_) return;
     std::string pen, last_pen;
     VTermScreenCell cell;
@@ -1036,12 +1113,14 @@ void ChildTerminal::restore_terminal(std::string& out) const {
 }
 
 bool ChildTerminal::changed() {
+    sync();
     bool was = changed_;
     changed_ = false;
     return was;
 }
 
 int ChildTerminal::take_bells() {
+    sync();
     int bells = bells_;
     bells_ = 0;
     return bells;
@@ -1053,6 +1132,7 @@ void ChildTerminal::close_terminal() {
 }
 
 int ChildTerminal::wait() {
+    stop_drawing();
     if (pid_ <= 0 || reaped_) return status_;
     // Closing the terminal hangs its session up; a child that outlives that
     // for a second is killed, with whatever it started on that terminal.
