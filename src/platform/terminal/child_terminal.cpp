@@ -265,32 +265,68 @@ struct ChildTerminalCallbacks {
         child.to_child_.append(bytes, length);
     }
 
-    // A shell's screen at full fidelity (libvterm's own screen): only what
-    // changed is noted, the cells are made from it when asked for.
-    static int damage(VTermRect, void* self) {
-        of(self).changed_ = of(self).cells_stale_ = true;
+    // A shell's screen at full fidelity, the shadow: only what changed is
+    // noted, the PC cells are made from it when asked for.
+    static ChildTerminal& shadowed(void* self) {
+        ChildTerminal& child = of(self);
+        child.changed_ = child.cells_stale_ = true;
+        return child;
+    }
+    static int shadow_glyph(VTermGlyphInfo* glyph, VTermPos position, void* self) {
+        ChildTerminal& child = shadowed(self);
+        child.shadow_.put_glyph(*glyph, position);
+        child.text_protected_ = glyph->protected_cell;
         return 1;
     }
-    static int screen_resize(int rows, int columns, void* self) {
+    static int shadow_move(VTermRect destination, VTermRect source, void* self) {
+        shadowed(self).shadow_.move(destination, source);
+        return 1;
+    }
+    static int shadow_erase(VTermRect rect, int selective, void* self) {
+        ChildTerminal& child = shadowed(self);
+        child.shadow_.erase(rect, selective, child.state_);
+        return 1;
+    }
+    static int shadow_pen(VTermAttr attribute, VTermValue* value, void* self) {
+        of(self).shadow_.set_pen(attribute, *value);
+        return 1;
+    }
+    static int shadow_property(VTermProp property, VTermValue* value, void* self) {
         ChildTerminal& child = of(self);
+        if (property == VTERM_PROP_ALTSCREEN) shadowed(self).shadow_.use_alternate(value->boolean);
+        if (property == VTERM_PROP_REVERSE) shadowed(self).shadow_.set_reverse(value->boolean);
+        return ChildTerminalCallbacks::property(property, value, &child);
+    }
+    static int shadow_resize(int rows, int columns, VTermPos* delta, void* self) {
+        ChildTerminal& child = shadowed(self);
+        VTermPos cursor;
+        vterm_state_get_cursorpos(child.state_, &cursor);
+        child.shadow_.resize(rows, columns, cursor, delta);
         child.rows_ = rows;
         child.columns_ = columns;
         child.cells_.assign(size_t(rows * columns * 2), 0);
-        child.changed_ = child.cells_stale_ = true;
+        return 1;
+    }
+    static int shadow_line_info(int row, const VTermLineInfo* now, const VTermLineInfo* before, void* self) {
+        ChildTerminal& child = shadowed(self);
+        child.shadow_.set_line_info(row, *now, *before, child.state_);
         return 1;
     }
 };
 
 namespace {
-const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    &ChildTerminalCallbacks::damage,
-    nullptr,   // moves: drawn as damage
+const VTermStateCallbacks SHADOW_CALLBACKS = {
+    &ChildTerminalCallbacks::shadow_glyph,
     &ChildTerminalCallbacks::move_cursor,
-    &ChildTerminalCallbacks::property,
+    nullptr,   // scrolling: done as a move and an erase
+    &ChildTerminalCallbacks::shadow_move,
+    &ChildTerminalCallbacks::shadow_erase,
+    nullptr,   // the pen is set attribute by attribute
+    &ChildTerminalCallbacks::shadow_pen,
+    &ChildTerminalCallbacks::shadow_property,
     &ChildTerminalCallbacks::bell,
-    &ChildTerminalCallbacks::screen_resize,
-    nullptr,   // no scrollback: the real terminal keeps it
-    nullptr,
+    &ChildTerminalCallbacks::shadow_resize,
+    &ChildTerminalCallbacks::shadow_line_info,
 };
 
 const VTermStateCallbacks STATE_CALLBACKS = {
@@ -311,6 +347,7 @@ const VTermStateCallbacks STATE_CALLBACKS = {
 ChildTerminal::ChildTerminal() : cells_(SCREEN_BYTES, 0) {}
 
 ChildTerminal::~ChildTerminal() {
+    stop_drawing();
     if (pid_ > 0 && !reaped_) wait();
     close_terminal();
     if (vt_) vterm_free(vt_);
@@ -357,10 +394,10 @@ void ChildTerminal::open(const Screen& screen) {
 
 void ChildTerminal::open_shadow(int rows, int columns) {
     new_emulator(rows, columns);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    shadowed_ = true;
+    shadow_.open(rows, columns);
+    vterm_state_set_callbacks(state_, &SHADOW_CALLBACKS, this);
+    vterm_state_reset(state_, 1);
     changed_ = cells_stale_ = true;
 }
 
@@ -389,7 +426,7 @@ bool ChildTerminal::start(const std::vector<std::string>& argv, const Screen& sc
 }
 
 void ChildTerminal::feed(const char* bytes, size_t length) {
-    if (screen_) {
+    if (shadowed_) {
         feed_shadow(bytes, length);
     } else if (length > 0) {
         vterm_input_write(vt_, bytes, length);
@@ -406,8 +443,9 @@ void ChildTerminal::feed(const char* bytes, size_t length) {
 // scrolls off. Those go nowhere; the screen, cursor and pen end the same.
 void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
     const EmulatorGuard::Modes& modes = guard_.modes();
-    bool whole_screen = !modes.origin && !modes.margins_set;
+    bool whole_screen = !modes.origin && !modes.margins_set() && !modes.double_lines;
     size_t start = 0, at = 0;
+    next_run_ = 0;
     line_feeds_.clear();
     auto flush_run = [&](size_t end) {
         size_t count = line_feeds_.size(), rows = size_t(rows_);
@@ -415,15 +453,15 @@ void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
             size_t first_end = line_feeds_[rows - 1] + 1;          // the cursor is at the bottom
             size_t cut = line_feeds_[count - rows - 1] + 1;       // a screenful of lines follows
             if (cut > first_end && bytes[cut - 2] == '\r') {
-                vterm_input_write(vt_, bytes + start, first_end - start);
+                emulate(bytes, start, first_end);
                 start = cut;
             }
         }
-        if (end > start) vterm_input_write(vt_, bytes + start, end - start);
+        if (end > start) emulate(bytes, start, end);
         start = end;
         line_feeds_.clear();
     };
-    for (; at < length; ++at) {
+    for (; (at = text_end(bytes, at, length, true)) < length; ++at) {
         uint8_t c = uint8_t(bytes[at]);
         if (c == '\n') {
             if (at > 0 && bytes[at - 1] == '\r') line_feeds_.push_back(at);
@@ -433,6 +471,60 @@ void ChildTerminal::feed_shadow(const char* bytes, size_t length) {
         }
     }
     flush_run(length);
+}
+
+namespace {
+
+// CUP to row, column (from 1, at most 255 each) in place; its length.
+size_t cursor_move(char* place, int row, int column) {
+    size_t length = 0;
+    auto number = [&](int value) {
+        if (value >= 100) place[length++] = char('0' + value / 100);
+        if (value >= 10) place[length++] = char('0' + value / 10 % 10);
+        place[length++] = char('0' + value % 10);
+    };
+    place[length++] = 0x1B;
+    place[length++] = '[';
+    number(row);
+    place[length++] = ';';
+    number(column);
+    place[length++] = 'H';
+    return length;
+}
+
+}  // namespace
+
+// The shadow follows bytes[from, to): libvterm's state layer reads them,
+// but of each plain ASCII run among them the characters that fit on the
+// cursor's row go into the cells directly. The state layer is given the first
+// of them (which ends a single shift, and wraps at a pending margin) and the
+// last (with what follows it, so that a combining mark joins it as it would),
+// and told where the cursor went over the others.
+void ChildTerminal::emulate(const char* bytes, size_t from, size_t to) {
+    for (; next_run_ < text_runs_.size(); ++next_run_) {
+        const EmulatorGuard::TextRun& run = text_runs_[next_run_];
+        if (run.at >= to) break;
+        size_t at = std::max(run.at, from), end = std::min(run.at + run.length, to);
+        while (at + 3 <= end) {
+            vterm_input_write(vt_, bytes + from, at + 1 - from);
+            from = at + 1;
+            VTermPos cursor;
+            vterm_state_get_cursorpos(state_, &cursor);
+            if (vterm_state_get_lineinfo(state_, cursor.row)->doublewidth) break;
+            size_t room = size_t(std::max(0, columns_ - 1 - cursor.col));
+            size_t count = std::min(end - from - 1, room);
+            if (count > 0) {
+                shadow_.put_text(cursor.row, cursor.col, bytes + from, count, text_protected_);
+                changed_ = cells_stale_ = true;
+                from += count;
+                char place[16];
+                vterm_input_write(vt_, place, cursor_move(place, cursor.row + 1, cursor.col + int(count) + 1));
+            }
+            at = from;
+        }
+        if (run.at + run.length > to) break;   // its rest comes with the next range
+    }
+    if (to > from) vterm_input_write(vt_, bytes + from, to - from);
 }
 
 // The emulator reports a cursor restored from a larger screen before it puts
@@ -446,19 +538,21 @@ void ChildTerminal::follow_cursor() {
     changed_ = true;
 }
 
-void ChildTerminal::draw(const char* bytes, size_t length) {
+void ChildTerminal::draw(const char* bytes, size_t length) { draw(bytes, length, false); }
+
+void ChildTerminal::draw(const char* bytes, size_t length, bool passed) {
     if (!vt_) return;
     if (!held_output_.empty()) {
         held_output_.append(bytes, length);
         return;
     }
-    size_t used = take_output(bytes, length);
+    size_t used = take_output(bytes, length, passed);
     if (used < length) held_output_.assign(bytes + used, length - used);
 }
 
 // What the child wrote, to the real terminal as it is and to the shadow
 // through the guard, up to the boundary when held there; how much was taken.
-size_t ChildTerminal::take_output(const char* bytes, size_t length) {
+size_t ChildTerminal::take_output(const char* bytes, size_t length, bool passed) {
     size_t used = 0;
     // The rest of a sequence cut short for a pop-up reaches neither.
     while (used < length && guard_.dropping()) guard_.filter(bytes + used++, 1, guarded_);
@@ -466,23 +560,77 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length) {
     // Unless it is held at a boundary, all of it is taken: the terminal gets
     // it before the shadow follows, so that what the emulator costs does not
     // come before what the user sees.
-    if (!holding_) pass_on(bytes + first, length - first);
+    if (!holding_ && !passed) pass_on(bytes + first, length - first);
     // A shell's output goes to its shadow a sequence and the text after it at
     // a time, so that the modes feed_shadow looks at hold for that text.
     while (used < length) {
         size_t end = length;
-        if (screen_) {
+        if (shadowed_) {
             const void* escape = memchr(bytes + used + 1, 0x1B, length - used - 1);
             if (escape) end = size_t(static_cast<const char*>(escape) - bytes);
         }
-        size_t took = guard_.filter(bytes + used, end - used, guarded_, holding_);
+        size_t took = guard_.filter(bytes + used, end - used, guarded_, holding_,
+                                    shadowed_ ? &text_runs_ : nullptr);
         used += took;
         feed(guarded_.data(), guarded_.size());
         guarded_.clear();
+        text_runs_.clear();
         if (used < end) break;   // held at the boundary
     }
     if (holding_) pass_on(bytes + first, used - first);
     return used;
+}
+
+// The drawer thread draws one helping at a time: the one handed over waits
+// until the one before is drawn, so that at most two are held.
+void ChildTerminal::hand_over(size_t length) {
+    std::unique_lock<std::mutex> lock(drawing_mutex_);
+    drawing_changed_.wait(lock, [&] { return !drawing_; });
+    if (!drawer_.joinable()) {
+        // The drawer takes none of the process's signals but its own faults:
+        // they are the main thread's, which restores the terminal.
+        sigset_t all, before;
+        sigfillset(&all);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        drawer_ = std::thread([this] { draw_handed_over(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    handed_over_.swap(input_);
+    if (input_.size() < handed_over_.size()) input_.resize(handed_over_.size());
+    handed_over_length_ = length;
+    drawing_ = true;
+    drawing_changed_.notify_all();
+}
+
+void ChildTerminal::draw_handed_over() {
+    std::unique_lock<std::mutex> lock(drawing_mutex_);
+    for (;;) {
+        drawing_changed_.wait(lock, [&] { return drawing_ || stop_drawer_; });
+        if (!drawing_) return;
+        lock.unlock();
+        draw(handed_over_.data(), handed_over_length_, true);
+        lock.lock();
+        drawing_ = false;
+        drawing_changed_.notify_all();
+    }
+}
+
+void ChildTerminal::sync() const {
+    if (!drawer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(drawing_mutex_);
+    drawing_changed_.wait(lock, [&] { return !drawing_; });
+}
+
+void ChildTerminal::stop_drawing() {
+    if (!drawer_.joinable()) return;
+    {
+        std::unique_lock<std::mutex> lock(drawing_mutex_);
+        drawing_changed_.wait(lock, [&] { return !drawing_; });
+        stop_drawer_ = true;
+        drawing_changed_.notify_all();
+    }
+    drawer_.join();
 }
 
 void ChildTerminal::pass_on(const char* bytes, size_t length) {
@@ -495,6 +643,7 @@ void ChildTerminal::pass_on(const char* bytes, size_t length) {
 }
 
 void ChildTerminal::cut_sequence(std::string& out) {
+    sync();
     if (guard_.between_characters()) return;
     // CAN ends an escape sequence or string on the terminal; a character
     // begun shows as the replacement character there as in the shadow.
@@ -502,6 +651,7 @@ void ChildTerminal::cut_sequence(std::string& out) {
     guard_.abandon(guarded_);
     feed(guarded_.data(), guarded_.size());
     guarded_.clear();
+    maybe_dropping_ = guard_.dropping();
 }
 
 // After a resize the scrolling margins are the whole screen again, as a
@@ -540,12 +690,13 @@ void ChildTerminal::resize_cells(int rows, int columns, int first_row) {
 }
 
 void ChildTerminal::resize(int rows, int columns) {
+    sync();
     if (!vt_) return;
     rows = fit_rows(rows);
-    columns = screen_ ? fit_columns(columns) : columns < 1 ? 1 : columns > 255 ? 255 : columns;
+    columns = shadowed_ ? fit_columns(columns) : columns < 1 ? 1 : columns > 255 ? 255 : columns;
     if (rows == rows_ && columns == columns_) return;
     vterm_set_size(vt_, rows, columns);   // the cells follow in the callback
-    if (!screen_ && (rows_ != rows || columns_ != columns)) resize_cells(rows, columns, 0);
+    if (!shadowed_ && (rows_ != rows || columns_ != columns)) resize_cells(rows, columns, 0);
     guard_.set_columns(columns);
     guard_.margins_reset();
     reset_margins();
@@ -641,7 +792,7 @@ bool ChildTerminal::pump(size_t limit) {
     if (!held_output_.empty() && !(holding_ && at_boundary())) {
         std::string held;
         held.swap(held_output_);
-        size_t used = take_output(held.data(), held.size());
+        size_t used = take_output(held.data(), held.size(), false);
         if (used < held.size()) held_output_.assign(held, used, std::string::npos);
     }
     if (!held_output_.empty()) {   // held at the boundary: nothing more is read
@@ -660,9 +811,20 @@ bool ChildTerminal::pump(size_t limit) {
     // there is read first and drawn as one helping, so that the emulator and
     // the terminal see long runs (a flood's lines scroll off in one step).
     if (input_.size() < limit) input_.resize(limit);
+    // Each read goes to the terminal at once, so that the child and the
+    // terminal go on while the next is read; the shadow follows the whole
+    // helping on its own thread. Not while held at a boundary, nor in a
+    // sequence cut short, where the guard decides what the terminal gets.
+    if (maybe_dropping_) {
+        sync();
+        maybe_dropping_ = guard_.dropping();
+    }
+    bool pass_early = pass_through_ >= 0 && !holding_ && held_output_.empty() && !maybe_dropping_;
+    if (!pass_early) sync();
     while (total < limit) {
         ssize_t got = read(master_, input_.data() + total, limit - total);
         if (got > 0) {
+            if (pass_early) pass_on(input_.data() + total, size_t(got));
             total += size_t(got);
             continue;
         }
@@ -674,7 +836,8 @@ bool ChildTerminal::pump(size_t limit) {
         drained_ = true;
         break;
     }
-    if (total > 0) draw(input_.data(), total);
+    if (total > 0 && pass_early) hand_over(total);
+    else if (total > 0) draw(input_.data(), total);
     last_read_ = total;
     // A program the child left behind that goes on writing gets a moment,
     // then the terminal is closed under it (which hangs it up).
@@ -685,6 +848,7 @@ bool ChildTerminal::pump(size_t limit) {
 }
 
 void ChildTerminal::send_key(Key key) {
+    sync();
     if (!vt_) return;
     uint8_t character = key_char(key.code);
     if (character == 0 || character == 0xE0) {
@@ -708,6 +872,7 @@ void ChildTerminal::send_bytes(const char* bytes, size_t length) {
 }
 
 void ChildTerminal::paste_mark(bool start) {
+    sync();
     if (!vt_) return;
     sending_key_ = true;
     if (start) vterm_keyboard_start_paste(vt_);
@@ -717,13 +882,15 @@ void ChildTerminal::paste_mark(bool start) {
 }
 
 void ChildTerminal::show_line(const std::string& text) {
+    sync();
     if (!vt_) return;
     std::string line = text + "\r\n";
-    take_output(line.data(), line.size());
+    take_output(line.data(), line.size(), false);
 }
 
 const uint8_t* ChildTerminal::cells() const {
-    if (screen_ && cells_stale_) refresh_cells();
+    sync();
+    if (shadowed_ && cells_stale_) refresh_cells();
     return cells_.data();
 }
 
@@ -742,7 +909,7 @@ uint8_t pc_attribute(int foreground, int background, bool bold, bool blink, bool
     return uint8_t(foreground | (background & 7) << 4 | (blink ? BLINK : 0));
 }
 
-constexpr uint32_t WIDE_RIGHT_HALF = 0xFFFFFFFF;   // libvterm's mark of a wide character's second cell
+constexpr uint32_t WIDE_RIGHT_HALF = ShadowScreen::WIDE_RIGHT_HALF;
 
 void append_utf8(uint32_t code, std::string& out) {
     if (code < 0x80) {
@@ -813,11 +980,10 @@ PenAttributes cell_pen(const VTermScreenCell& cell) {
 void ChildTerminal::refresh_cells() const {
     cells_stale_ = false;
     cells_.resize(size_t(rows_ * columns_ * 2));
-    VTermScreenCell cell;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column) {
             uint8_t* at = cells_.data() + (row * columns_ + column) * 2;
-            vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+            VTermScreenCell cell = shadow_.cell(row, column);
             uint32_t character = cell.chars[0];
             at[0] = character == 0 || character == WIDE_RIGHT_HALF ? ' ' : character_of(character);
             at[1] = pc_attribute(cga_colour(state_, cell.fg, LIGHT_GREY),
@@ -827,29 +993,33 @@ void ChildTerminal::refresh_cells() const {
 }
 
 std::string ChildTerminal::shadow_cell(int row, int column) const {
-    if (!screen_) return "";
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    sync();
+    if (!shadowed_) return "";
+    VTermScreenCell cell = shadow_.cell(row, column);
     std::string text;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(cell.chars[i], text);
     return text + "|" + std::to_string(cell.width) + pen_sequence(cell_pen(cell));
 }
 
 void ChildTerminal::set_aside_modes(std::string& out) const {
+    sync();
     const EmulatorGuard::Modes& modes = guard_.modes();
     if (modes.insert) out += "\x1B[4l";
     if (modes.origin) out += "\x1B[?6l";
     if (!modes.autowrap) out += "\x1B[?7h";
-    if (modes.g0 != 'B') out += "\x1B(B";
-    if (modes.shifted_out) out += "\x0F";
+    if (!modes.plain_ascii()) {
+        out += "\x1B(B";
+        if (modes.shift != 0) out += "\x0F";
+    }
 }
 
 void ChildTerminal::redraw(const std::vector<bool>& marked, std::string& out) const {
-    if (!screen_) return;
+    sync();
+    if (!shadowed_) return;
     std::string pen, last_pen;
     VTermScreenCell cell;
     auto cell_at = [&](int row, int column) {
-        vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+        cell = shadow_.cell(row, column);
         return cell.chars[0];
     };
     for (int row = 0; row < rows_; ++row) {
@@ -915,8 +1085,9 @@ void ChildTerminal::restore_terminal(std::string& out) const {
     out += pen_sequence(pen);
 
     const EmulatorGuard::Modes& modes = guard_.modes();
-    if (modes.g0 != 'B') out += std::string("\x1B(") + modes.g0;
-    if (modes.shifted_out) out += "\x0E";
+    if (modes.sets[0] != 'B') out += std::string("\x1B(") + modes.sets[0];
+    static constexpr const char* SHIFTS[] = {"", "\x0E", "\x1Bn", "\x1Bo"};
+    out += SHIFTS[modes.shift];
     if (modes.insert) out += "\x1B[4h";
     if (!modes.autowrap) out += "\x1B[?7l";
     VTermPos cursor;
@@ -942,12 +1113,14 @@ void ChildTerminal::restore_terminal(std::string& out) const {
 }
 
 bool ChildTerminal::changed() {
+    sync();
     bool was = changed_;
     changed_ = false;
     return was;
 }
 
 int ChildTerminal::take_bells() {
+    sync();
     int bells = bells_;
     bells_ = 0;
     return bells;
@@ -959,6 +1132,7 @@ void ChildTerminal::close_terminal() {
 }
 
 int ChildTerminal::wait() {
+    stop_drawing();
     if (pid_ <= 0 || reaped_) return status_;
     // Closing the terminal hangs its session up; a child that outlives that
     // for a second is killed, with whatever it started on that terminal.

@@ -28,17 +28,20 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/terminal/emulator_guard.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/shadow_screen.h"
 
 struct VTerm;
 struct VTermState;
-struct VTermScreen;
 
 namespace terminal {
 
@@ -128,9 +131,9 @@ public:
     // call of changed().
     const uint8_t* cells() const;
     bool changed();
-    int cursor_row() const { return cursor_row_; }
-    int cursor_column() const { return cursor_column_; }
-    bool cursor_visible() const { return cursor_visible_; }
+    int cursor_row() const { return synced().cursor_row_; }
+    int cursor_column() const { return synced().cursor_column_; }
+    bool cursor_visible() const { return synced().cursor_visible_; }
     // Bells the child rang since the last call.
     int take_bells();
 
@@ -138,8 +141,14 @@ public:
     // characters and escape sequences, so that bytes of our own may go to
     // the terminal. While held there, what the child writes beyond that
     // point waits (unread by the terminal) until the hold ends.
-    bool at_boundary() const { return guard_.between_characters() || guard_.dropping(); }
-    void hold_at_boundary(bool hold) { holding_ = hold; }
+    bool at_boundary() const {
+        const ChildTerminal& child = synced();
+        return child.guard_.between_characters() || child.guard_.dropping();
+    }
+    void hold_at_boundary(bool hold) {
+        sync();
+        holding_ = hold;
+    }
     // Ends the sequence or character the output stands in, on the terminal
     // (appending what ends it to out) and in the shadow; the rest of it is
     // dropped when it comes.
@@ -154,6 +163,7 @@ public:
     // The shadow's cell as text (its characters, width, attributes and
     // colours), to compare with another terminal's.
     std::string shadow_cell(int row, int column) const;
+    const ShadowScreen& shadow() const { return synced().shadow_; }
 
     // Ends the child if it still runs (hang-up, then kill) and returns its
     // wait status; after pump() has said it ended, only collects it.
@@ -161,6 +171,17 @@ public:
 
 private:
     friend struct ChildTerminalCallbacks;
+    // A shell's output passed through is drawn into the shadow on a thread
+    // of its own, a helping at a time, while the next is read and passed on.
+    // Everything that looks at or changes the emulator waits for it first.
+    void sync() const;
+    const ChildTerminal& synced() const {
+        sync();
+        return *this;
+    }
+    void hand_over(size_t length);
+    void draw_handed_over();
+    void stop_drawing();
     // What the child writes with: CGA colours and the modes that change them.
     struct Pen {
         int foreground = 7, background = 0;
@@ -178,8 +199,11 @@ private:
     void reset_margins();
     void feed(const char* bytes, size_t length);
     void feed_shadow(const char* bytes, size_t length);
+    void emulate(const char* bytes, size_t from, size_t to);
     void pass_on(const char* bytes, size_t length);
-    size_t take_output(const char* bytes, size_t length);
+    // What the child wrote; passed: the terminal has it already.
+    size_t take_output(const char* bytes, size_t length, bool passed);
+    void draw(const char* bytes, size_t length, bool passed);
     void open_shadow(int rows, int columns);
     void refresh_cells() const;
     void restore_terminal(std::string& out) const;
@@ -189,7 +213,9 @@ private:
     VTermState* state_ = nullptr;
     int rows_ = SCREEN_ROWS, columns_ = SCREEN_COLUMNS;
     mutable std::vector<uint8_t> cells_;
-    VTermScreen* screen_ = nullptr;    // a shell's screen at full fidelity
+    bool shadowed_ = false;            // a shell's screen, kept at full fidelity in shadow_
+    ShadowScreen shadow_;
+    bool text_protected_ = false;      // the last character was put protected
     mutable bool cells_stale_ = false;  // cells_ not yet made from it
     int pass_through_ = -1;
     bool holding_ = false;
@@ -217,7 +243,18 @@ private:
     size_t waiting_answers_ = 0;   // answers in to_child_ since it was last empty
     bool sending_key_ = false;     // the emulator's output now is a key, not an answer
     EmulatorGuard guard_;
+    // The thread that draws the shadow, what it is given, and whether it is
+    // drawing it (guarded by drawing_mutex_).
+    std::thread drawer_;
+    mutable std::mutex drawing_mutex_;
+    mutable std::condition_variable drawing_changed_;
+    std::vector<char> handed_over_;
+    size_t handed_over_length_ = 0;
+    bool drawing_ = false, stop_drawer_ = false;
+    bool maybe_dropping_ = false;   // a sequence was cut short: the guard decides what passes
     std::string guarded_;
+    std::vector<EmulatorGuard::TextRun> text_runs_;   // in guarded_
+    size_t next_run_ = 0;
     struct termios modes_ = {};
     bool modes_given_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/terminal/emulator_guard.h"
 
+#include <string.h>
+
 #include <stdio.h>
 
 namespace terminal {
@@ -11,6 +13,11 @@ constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
 // A harmless mode change (mode 0 does not exist) after which the emulator
 // puts its cursor back on the screen, as after every control sequence.
 constexpr char KEEP_CURSOR_ON_SCREEN[] = "\x1B[?0h";
+// What a soft reset (DECSTR, which the emulator ignores) puts back of the
+// modes followed here, for the emulator: insert and origin off, autowrap on,
+// every character set ASCII and G0 in use, the normal pen, and the margins the
+// whole screen, the cursor kept where it is.
+constexpr char SOFT_RESET[] = "\x1B[4l\x1B[?6l\x1B[?7h\x1B(B\x1B)B\x1B*B\x1B+B\x0F\x1B[0m\x1B" "7\x1B[r\x1B" "8";
 
 // Combining marks and format characters (Unicode's Mn, Mc, Me and Cf, and the
 // Hangul vowels and finals that join a syllable): every code point the
@@ -112,15 +119,34 @@ int utf8_length(uint8_t lead) {
 
 }  // namespace
 
+size_t text_end(const char* bytes, size_t at, size_t length, bool eight_bit) {
+    constexpr uint64_t ONES = 0x0101010101010101ULL, HIGH = 0x8080808080808080ULL;
+    auto has_zero = [](uint64_t word) { return (word - ONES) & ~word & HIGH; };
+    for (; at + 8 <= length; at += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + at, 8);
+        // Bytes below 20h, 7Fh, and (unless allowed) those with the high bit.
+        uint64_t low = (word - 0x20 * ONES) & ~word & HIGH;
+        uint64_t found = low | has_zero(word ^ (0x7F * ONES)) | (eight_bit ? 0 : word & HIGH);
+        if (found) break;
+    }
+    for (; at < length; ++at) {
+        uint8_t c = uint8_t(bytes[at]);
+        if (c < 0x20 || c == 0x7F || (!eight_bit && c >= 0x80)) return at;
+    }
+    return length;
+}
+
 size_t EmulatorGuard::filter(const char* bytes, size_t length, std::string& out,
-                             bool stop_between) {
+                             bool stop_between, std::vector<TextRun>* runs) {
     for (size_t i = 0; i < length; ++i) {
         if (stop_between && between_characters()) return i;
         if (state_ == State::TEXT && held_length_ == 0) {
             // The commonest case, a run of plain ASCII text, goes as it is.
-            size_t end = i;
-            while (end < length && uint8_t(bytes[end]) >= 0x20 && uint8_t(bytes[end]) < 0x7F) ++end;
+            size_t end = text_end(bytes, i, length, false);
             if (end > i) {
+                if (runs && !eight_bit_text_ && modes_.plain_ascii() && !modes_.insert && !modes_.origin)
+                    runs->push_back({out.size(), end - i});
                 out.append(bytes + i, end - i);
                 printed(bytes + end - 1, 1);
                 i = end - 1;
@@ -153,6 +179,7 @@ void EmulatorGuard::drop_string() {
 }
 
 void EmulatorGuard::take(uint8_t c, std::string& out) {
+    if (c < 0x20 || c == 0x7F) eight_bit_text_ = false;   // the end of a run of text
     // Bytes the emulator looks at before its state, in every state.
     if (c == 0x00 || c == 0x7F) {   // ignored
         out += char(c);
@@ -180,7 +207,7 @@ void EmulatorGuard::take(uint8_t c, std::string& out) {
     if (c < 0x20) {   // a control, done at once in any state
         out += char(c);
         after_character_ = false;
-        if (c == 0x0E || c == 0x0F) modes_.shifted_out = c == 0x0E;
+        if (c == 0x0E || c == 0x0F) modes_.shift = c == 0x0E;
         return;
     }
     switch (state_) {
@@ -236,7 +263,11 @@ void EmulatorGuard::escape(uint8_t c, std::string& out) {
         state_ = State::TEXT;
         if (c == '8' && intermediates_ == 0) out += KEEP_CURSOR_ON_SCREEN;
         if (c == 'c' && intermediates_ == 0) modes_ = Modes{};   // a full reset
-        if (intermediates_ == 1 && first_intermediate_ == '(') modes_.g0 = char(c);
+        if (intermediates_ == 0 && (c == 'n' || c == 'o')) modes_.shift = c == 'n' ? 2 : 3;
+        if (intermediates_ == 1 && first_intermediate_ == '#' && (c == '3' || c == '4' || c == '6'))
+            modes_.double_lines = true;
+        if (intermediates_ == 1 && first_intermediate_ >= '(' && first_intermediate_ <= '+')
+            modes_.sets[first_intermediate_ - '('] = char(c);
     }
     // Any other byte the emulator skips, still inside the escape.
 }
@@ -312,19 +343,24 @@ void EmulatorGuard::sequence(uint8_t c, std::string& out) {
         state_ = State::TEXT;
         if (c == 'b' && !leader_ && intermediates_ == 0) repeat(out);
         else out += char(c);   // a final byte, or one that ends it as invalid
-        if (c >= 0x40 && c <= 0x7E) follow_modes(c);
+        if (c >= 0x40 && c <= 0x7E) follow_modes(c, out);
         return;
     }
 }
 
 // The modes a control sequence sets: insert, origin, autowrap, the scrolling
 // margins, and the soft reset that puts them back.
-void EmulatorGuard::follow_modes(uint8_t final_byte) {
+void EmulatorGuard::follow_modes(uint8_t final_byte, std::string& out) {
     auto parameter = [&](int i, long otherwise) {
         return i < parameter_count_ && parameters_[i] >= 0 ? parameters_[i] : otherwise;
     };
     if (intermediates_ == 1 && first_intermediate_ == '!' && final_byte == 'p' && !leader_) {
+        // The lines keep their widths; the left and right margins may stay.
+        Modes kept = modes_;
         modes_ = Modes{};
+        modes_.double_lines = kept.double_lines;
+        modes_.column_margins_set = kept.column_margins_set;
+        out += SOFT_RESET;
         return;
     }
     if (intermediates_ != 0) return;
@@ -338,10 +374,10 @@ void EmulatorGuard::follow_modes(uint8_t final_byte) {
         }
     } else if (!leader_ && final_byte == 'r') {
         modes_.top_margin = int(parameter(0, 1) > 0 ? parameter(0, 1) - 1 : 0);
-        modes_.margins_set = parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0);
+        modes_.row_margins_set = parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0);
     } else if (!leader_ && final_byte == 's') {
         modes_.left_margin = int(parameter(0, 1) > 0 ? parameter(0, 1) - 1 : 0);
-        if (parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0)) modes_.margins_set = true;
+        if (parameter_count_ > 0 && (parameters_[0] > 1 || parameter(1, -1) >= 0)) modes_.column_margins_set = true;
     }
 }
 
@@ -349,15 +385,18 @@ void EmulatorGuard::follow_modes(uint8_t final_byte) {
 // printed that many times more.
 void EmulatorGuard::repeat(std::string& out) {
     out += CANCEL;
+    eight_bit_text_ = false;
     if (!character_before_ || last_length_ == 0) return;
     long count = first_parameter_ <= 0 ? 1 : first_parameter_;
     if (count > columns_) count = columns_;
     for (long i = 0; i < count; ++i) out.append(last_, size_t(last_length_));
+    if (uint8_t(last_[0]) >= 0x80) eight_bit_text_ = true;
     after_character_ = true;
     marks_ = 0;
 }
 
 void EmulatorGuard::printed(const char* bytes, int length) {
+    if (uint8_t(bytes[0]) >= 0x80) eight_bit_text_ = true;
     for (int i = 0; i < length; ++i) last_[i] = bytes[i];
     last_length_ = length;
     after_character_ = true;
@@ -409,7 +448,7 @@ void EmulatorGuard::character_done(std::string& out) {
     if (is_mark(code)) {
         // Joined to the character before; a repeat repeats that one alone.
         if (++marks_ <= MOST_MARKS) out.append(held_, size_t(length));
-        after_character_ = true;
+        after_character_ = eight_bit_text_ = true;
         return;
     }
     out.append(held_, size_t(length));

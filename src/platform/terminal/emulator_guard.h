@@ -12,6 +12,9 @@
 // - after 32 combining marks on one character the rest are dropped (each one
 //   costs the emulator a pass over all the marks before it);
 // - a restored cursor (ESC 8) saved on a larger screen is put back on it;
+// - a soft reset (CSI ! p), which the emulator ignores, is done for it: the
+//   modes that change how text lands, the character sets, the pen and the
+//   margins put back as a terminal puts them back;
 // - a device control string goes to the emulator only when it is one of the
 //   status requests it answers (it crashes on any other request).
 //
@@ -27,8 +30,14 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace terminal {
+
+// The first byte from at on (length when there is none) that is a control
+// (below 20h, or 7Fh) or, unless eight_bit, one of 80h and above: where a run
+// of text ends. Eight bytes are looked at a time.
+size_t text_end(const char* bytes, size_t at, size_t length, bool eight_bit);
 
 class EmulatorGuard {
 public:
@@ -36,7 +45,15 @@ public:
     // with stop_between, stops after the first byte at which the output is
     // between characters and sequences (at once when it is already).
     // Returns how many bytes it took.
-    size_t filter(const char* bytes, size_t length, std::string& out, bool stop_between = false);
+    // Where runs is given, the runs of plain ASCII text (printable, outside
+    // every sequence, as out holds them) that print as themselves, with
+    // neither insert nor origin mode on, and with no other character since
+    // the last control or sequence, are added to it.
+    struct TextRun {
+        size_t at, length;   // in out
+    };
+    size_t filter(const char* bytes, size_t length, std::string& out, bool stop_between = false,
+                  std::vector<TextRun>* runs = nullptr);
     // Ends the escape sequence the output is in, if any, for the emulator
     // (appending what ends it there to out); the rest of it, as it comes, is
     // dropped. Bytes of our own may then go to the emulator.
@@ -57,16 +74,26 @@ public:
     // set them (the emulator keeps them to itself): what a drawing of our own
     // sets aside and puts back.
     struct Modes {
-        bool insert = false, origin = false, autowrap = true, shifted_out = false;
-        char g0 = 'B';                // the character set designated G0
+        bool insert = false, origin = false, autowrap = true;
+        int shift = 0;                // the set in use: G0 to G3 (SI, SO, LS2, LS3)
+        char sets[4] = {'B', 'B', 'B', 'B'};   // the character sets designated G0 to G3
+        // Whether printable ASCII prints as itself.
+        bool plain_ascii() const { return sets[shift] == 'B'; }
         int top_margin = 0, left_margin = 0;   // of the scrolling region, from 0
-        bool margins_set = false;   // a scrolling region other than the whole screen may be set
+        // Top and bottom, left and right margins other than the screen's
+        // edges may be set: the scrolling region is then not the whole screen.
+        bool row_margins_set = false, column_margins_set = false;
+        bool margins_set() const { return row_margins_set || column_margins_set; }
+        // A double-width or double-height line was made since the last full
+        // reset: rows may then hold more or less text than a line (libvterm
+        // moves the lines' widths with the rows as they scroll).
+        bool double_lines = false;
     };
     const Modes& modes() const { return modes_; }
     // The terminal's scrolling margins are the whole screen again (a resize).
     void margins_reset() {
         modes_.top_margin = modes_.left_margin = 0;
-        modes_.margins_set = false;
+        modes_.row_margins_set = modes_.column_margins_set = false;
     }
 
     static constexpr int MOST_SEPARATORS = 15;   // 16 parameters
@@ -88,7 +115,7 @@ private:
     void end_parameter(std::string& out);
     void repeat(std::string& out);
     void end_string(std::string& out);
-    void follow_modes(uint8_t final_byte);
+    void follow_modes(uint8_t final_byte, std::string& out);
     void drop_string();
 
     State state_ = State::TEXT;
@@ -116,6 +143,9 @@ private:
     int last_length_ = 0;
     bool after_character_ = false;   // the last thing written was a printed character
     int marks_ = 0;                  // combining marks on the last character
+    // The text since the last control or sequence holds a character beyond
+    // ASCII: libvterm reads the rest of it with the UTF-8 decoder.
+    bool eight_bit_text_ = false;
 };
 
 }  // namespace terminal

@@ -50,6 +50,9 @@ constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
 constexpr char MARK_VARIABLE[] = "QDK_RESIDENT_MARK";
 constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
 constexpr int SEQUENCE_WAIT_MS = 100; // the longest a pop-up waits for a sequence's end
+// The most of the shell's output read before the shadow is given it: two are
+// held at a time, one drawn into the shadow while the next is read.
+constexpr size_t SHELL_HELPING = 1 << 17;
 constexpr uint8_t TIMER_INTERRUPT = 0x08;
 // Shift-state bits no terminal reports: Scroll Lock, Caps Lock, Insert.
 constexpr uint16_t UNREPORTED_BITS = 0x10 | 0x40 | 0x80;
@@ -132,12 +135,9 @@ void TerminalHost::stay_resident(uint16_t, int) {
     long long pending_since = 0;
     for (;;) {
         // A flood is read in large helpings; keys still come between them.
-        // What it writes has reached the terminal already: only the shadow
-        // is drawn into.
-        bool running = child.pump(1 << 18);
-        child.changed();
-        child.take_bells();
-        if (!running) break;
+        // What it writes reaches the terminal as it is read (its bells
+        // too); the shadow is drawn into beside it.
+        if (!child.pump(SHELL_HELPING)) break;
         int timeout = END_CHECK_MS;
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
@@ -223,7 +223,7 @@ void TerminalHost::pop_up() {
     while (!shell_->at_boundary() && shell_->running() && now_ms() < until) {
         struct pollfd watched = {shell_->fd(), POLLIN, 0};
         poll(&watched, 1, int(until - now_ms()));
-        shell_->pump(1 << 18);
+        shell_->pump(SHELL_HELPING);
     }
     std::string set_aside;
     shell_->cut_sequence(set_aside);

@@ -21,4 +21,5 @@ target_compile_definitions(qdk_terminal PRIVATE QDK_VERSION="${PROJECT_VERSION}"
 # The terminal emulator that keeps the screen of a command run on a
 # pseudo-terminal (child_terminal.cpp); forkpty comes from libutil.
 pkg_check_modules(QDK_LIBVTERM REQUIRED IMPORTED_TARGET vterm)
-target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_LIBVTERM util)
+find_package(Threads REQUIRED)   # the shadow's drawer thread
+target_link_libraries(qdk_terminal PUBLIC PkgConfig::QDK_LIBVTERM util Threads::Threads)

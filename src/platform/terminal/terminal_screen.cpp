@@ -48,13 +48,16 @@ bool TerminalScreen::start(const char* type, FILE* out, FILE* in, std::string& e
 
     // Raw keys: every key reaches the program (Ctrl-C, Ctrl-Q, Ctrl-S and
     // Ctrl-Z included), Enter arrives as CR, nothing is echoed; a read returns
-    // as soon as there is a byte. A line feed goes out as it is.
+    // as soon as there is a byte. What is written goes out as it is: no
+    // output setting of the terminal's (a line feed made CR LF, tabs made
+    // spaces) changes it, nor the shell's bytes passed through, which its own
+    // terminal has made as the user's settings say.
     modes_saved_ = tcgetattr(in_fd_, &saved_modes_) == 0;
     if (modes_saved_) {
         raw_modes_ = saved_modes_;
         raw_modes_.c_iflag &= tcflag_t(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK));
         raw_modes_.c_lflag &= tcflag_t(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
-        raw_modes_.c_oflag &= tcflag_t(~ONLCR);
+        raw_modes_.c_oflag &= tcflag_t(~OPOST);
         raw_modes_.c_cc[VMIN] = 1;
         raw_modes_.c_cc[VTIME] = 0;
         tcsetattr(in_fd_, TCSANOW, &raw_modes_);

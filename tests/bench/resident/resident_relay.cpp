@@ -1,13 +1,15 @@
 // What the resident shell's relay costs, beside tmux, `script` and a plain
 // relay in the same run:
 //
-//   build/tests/bench/resident/resident_relay [megabytes] [key presses]
+//   build/tests/bench/resident/resident_relay [megabytes] [key presses] [rounds]
 //
 // - throughput of two streams (megabytes each, 50 unless given): a file of
 //   text lines, and a full-screen program's redraws (every row rewritten in
 //   colours, frame after frame), printed by cat in /bin/sh and timed by the
 //   shell itself from the start of cat to its end, so that every relay is
-//   measured alike: build/qdk /r in a pseudo-terminal of 100 x 30 whose
+//   measured alike (each relay in turn, 3 rounds unless given, the medians
+//   given with qdk's time against script's and its CPU against tmux's):
+//   build/qdk /r in a pseudo-terminal of 100 x 30 whose
 //   output this program reads and drops (the real terminal); the same
 //   through `script` (a relay without an emulator); through this program's
 //   own plain relay (read, write, nothing else); and inside a detached tmux
@@ -311,6 +313,7 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     int megabytes = argc > 1 ? atoi(argv[1]) : 50;
     int presses = argc > 2 ? atoi(argv[2]) : 200;
+    int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     char pattern[] = "/tmp/qdk-relay-XXXXXX";
     directory = mkdtemp(pattern);
     std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
@@ -324,56 +327,85 @@ int main(int argc, char** argv) {
         for (long i = 0; long(out.tellp()) < megabytes * 1000000L; ++i) out << line << i << '\n';
     }
     write_redraws(streams[1][1], megabytes * 1000000L);
-    printf("%d MB of each stream, terminal %d x %d\n", megabytes, COLUMNS, ROWS);
+    printf("%d MB of each stream, terminal %d x %d, medians of %d rounds (peak memory: the largest)\n",
+           megabytes, COLUMNS, ROWS, rounds);
     printf("%-8s %-8s %10s %12s %14s\n", "stream", "relay", "MB/s", "CPU ms/MB", "peak memory");
 
-    for (const auto& [stream, file] : streams) {
-        auto report = [&](const char* relay, const std::string& result, double cpu, long peak) {
-            printf("%-8s %-8s %10.1f %12.2f", stream.c_str(), relay, megabytes_per_second(megabytes, result),
-                   cpu * 1000 / megabytes);
-            if (peak > 0) printf(" %11ld KB", peak);
-            printf("\n");
-        };
-        // Through qdk, through script and through the plain relay: the relay
-        // process is looked at once the stream is through, before it ends.
-        struct Relay {
-            const char* name;
-            std::vector<std::string> argv;
-        };
-        const Relay relays[] = {
-            {"qdk /r", {QDK_PROGRAM, "/r"}},
-            {"script", {"script", "-qec", "sh", "/dev/null"}},
-            {"relay", {self, "--relay"}},
-        };
-        for (const Relay& relay : relays) {
-            std::string result = directory + "/" + stream + "-" + relay.name[0] + ".ns";
-            Outer outer(relay.argv, SHELL_ENVIRONMENT);
-            if (relay.argv[0] == QDK_PROGRAM) {
-                outer.drain_until("TSR MODE", 5000);
-                outer.type("\r");
+    // Each relay in turn, round after round, so that a busy machine weighs
+    // on all alike; the medians of the rounds are given.
+    struct Relay {
+        const char* name;
+        std::vector<std::string> argv;
+    };
+    const Relay relays[] = {
+        {"qdk /r", {QDK_PROGRAM, "/r"}},
+        {"script", {"script", "-qec", "sh", "/dev/null"}},
+        {"relay", {self, "--relay"}},
+        {"tmux", {}},
+    };
+    struct Run {
+        double mb_per_second = 0, cpu_ms_per_mb = 0;
+        long peak = 0;
+    };
+    auto run = [&](const Relay& relay, const std::string& stream, const std::string& file) {
+        Run got;
+        std::string result = directory + "/" + stream + "-" + relay.name[0] + ".ns";
+        unlink(result.c_str());
+        if (relay.argv.empty()) {   // inside tmux, detached, of the same size
+            std::string socket = "qdk-relay-" + std::to_string(getpid());
+            std::string start = "tmux -L " + socket + " -f /dev/null new-session -d -x " +
+                                std::to_string(COLUMNS) + " -y " + std::to_string(ROWS) + " '" +
+                                timed_cat(file, result) + "; sleep 30'";
+            if (system(start.c_str()) == 0 && wait_for_file(result, 300)) {
+                pid_t server = tmux_server(socket);
+                got = {megabytes_per_second(megabytes, result), cpu_seconds(server) * 1000 / megabytes,
+                       peak_kb(server)};
             }
-            outer.drain_until("$", 5000);
-            outer.type(timed_cat(file, result) + "\r");
-            for (long long until = now_ns() + 300000000000LL; !file_written(result) && now_ns() < until;)
-                outer.drain_until("", 20);
-            double cpu = cpu_seconds(outer.pid);
-            long peak = relay.argv[0] == QDK_PROGRAM ? peak_kb(outer.pid) : 0;
-            outer.type("exit\r");
-            outer.finish();
-            report(relay.name, result, cpu, peak);
+            if (system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str()) != 0) {
+            }
+            return got;
         }
-        // Inside tmux, detached, of the same size.
-        std::string result = directory + "/" + stream + "-tmux.ns";
-        std::string socket = "qdk-relay-" + std::to_string(getpid());
-        std::string start = "tmux -L " + socket + " -f /dev/null new-session -d -x " +
-                            std::to_string(COLUMNS) + " -y " + std::to_string(ROWS) + " '" +
-                            timed_cat(file, result) + "; sleep 30'";
-        if (system(start.c_str()) == 0 && wait_for_file(result, 300)) {
-            pid_t server = tmux_server(socket);
-            report("tmux", result, cpu_seconds(server), peak_kb(server));
+        // The relay process is looked at once the stream is through, before it ends.
+        Outer outer(relay.argv, SHELL_ENVIRONMENT);
+        if (relay.argv[0] == QDK_PROGRAM) {
+            outer.drain_until("TSR MODE", 5000);
+            outer.type("\r");
         }
-        if (system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str()) != 0) {
+        outer.drain_until("$", 5000);
+        outer.type(timed_cat(file, result) + "\r");
+        for (long long until = now_ns() + 300000000000LL; !file_written(result) && now_ns() < until;)
+            outer.drain_until("", 20);
+        got.cpu_ms_per_mb = cpu_seconds(outer.pid) * 1000 / megabytes;
+        got.peak = relay.argv[0] == QDK_PROGRAM ? peak_kb(outer.pid) : 0;
+        outer.type("exit\r");
+        outer.finish();
+        got.mb_per_second = megabytes_per_second(megabytes, result);
+        return got;
+    };
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    for (const auto& [stream, file] : streams) {
+        std::vector<Run> runs[4];
+        for (int round = 0; round < rounds; ++round)
+            for (int i = 0; i < 4; ++i) runs[i].push_back(run(relays[i], stream, file));
+        double speed[4], cpu[4];
+        for (int i = 0; i < 4; ++i) {
+            std::vector<double> speeds, cpus, peaks;
+            for (const Run& r : runs[i]) {
+                speeds.push_back(r.mb_per_second);
+                cpus.push_back(r.cpu_ms_per_mb);
+                peaks.push_back(double(r.peak));
+            }
+            speed[i] = median(speeds);
+            cpu[i] = median(cpus);
+            printf("%-8s %-8s %10.1f %12.2f", stream.c_str(), relays[i].name, speed[i], cpu[i]);
+            if (peaks.back() > 0) printf(" %11.0f KB", *std::max_element(peaks.begin(), peaks.end()));
+            printf("\n");
         }
+        printf("%-8s qdk /r: time %.2fx script's, CPU per MB %.2fx tmux's\n", stream.c_str(),
+               speed[0] > 0 ? speed[1] / speed[0] : 0, cpu[3] > 0 ? cpu[0] / cpu[3] : 0);
     }
 
     // One key: nothing between, script, qdk.
