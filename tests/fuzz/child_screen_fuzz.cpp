@@ -5,13 +5,16 @@
 //   FF FE r c   the screen becomes r x c (0 counts as 1)
 //   FF FD k     the key k (a BIOS scan code) is pressed
 // The first byte chooses the screen: even, a command's 80 x 25 over old
-// cells; odd, a shell's of (byte / 2 % 64 + 1) rows and 80 columns.
+// cells; odd, a shell's of (byte / 2 % 64 + 1) rows and 80 columns, whose
+// shadow must end cell for cell where libvterm's own screen ends when fed
+// the same.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "platform/bios_keys.h"
 #include "platform/terminal/child_terminal.h"
+#include "support/libvterm_screen.h"
 
 using terminal::ChildTerminal;
 
@@ -39,7 +42,9 @@ void check(const ChildTerminal& child, size_t keys, bool every_cell = false) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     ChildTerminal child;
-    if (data[0] & 1) {
+    bool shell = data[0] & 1;
+    shadow_check::Reference reference(data[0] / 2 % 64 + 1, SCREEN_COLUMNS);
+    if (shell) {
         ChildTerminal::Screen screen;
         screen.rows = data[0] / 2 % 64 + 1;
         child.open(screen);
@@ -53,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t* mark = static_cast<const uint8_t*>(memchr(data + at, 0xFF, size - at));
         size_t end = mark ? size_t(mark - data) : size;
         child.draw(reinterpret_cast<const char*>(data + at), end - at);
+        if (shell) reference.feed(std::string(reinterpret_cast<const char*>(data + at), end - at));
         check(child, keys);
         at = end;
         if (!mark) break;
         if (at + 1 < size && data[at + 1] == 0xFE && at + 3 < size) {
             child.resize(data[at + 2], data[at + 3]);
+            if (shell) reference.resize(data[at + 2], data[at + 3]);
             at += 4;
         } else if (at + 1 < size && data[at + 1] == 0xFD && at + 2 < size) {
             child.send_key({uint16_t(data[at + 2] << 8), 0});
@@ -65,10 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at += 3;
         } else {
             child.draw("\xFF", 1);
+            if (shell) reference.feed("\xFF");
             at += 1;
         }
         check(child, keys);
     }
     check(child, keys, true);
+    if (shell && !shadow_check::difference(child, reference).empty()) __builtin_trap();
     return 0;
 }

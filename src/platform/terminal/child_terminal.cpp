@@ -554,8 +554,14 @@ void ChildTerminal::draw(const char* bytes, size_t length, bool passed) {
 // through the guard, up to the boundary when held there; how much was taken.
 size_t ChildTerminal::take_output(const char* bytes, size_t length, bool passed) {
     size_t used = 0;
-    // The rest of a sequence cut short for a pop-up reaches neither.
+    // The rest of a sequence cut short reaches neither but for the controls
+    // in it, which act at once, as they would have inside it.
     while (used < length && guard_.dropping()) guard_.filter(bytes + used++, 1, guarded_);
+    if (!guarded_.empty()) {
+        if (!passed) pass_on(guarded_.data(), guarded_.size());
+        feed(guarded_.data(), guarded_.size());
+        guarded_.clear();
+    }
     size_t first = used;
     // Unless it is held at a boundary, all of it is taken: the terminal gets
     // it before the shadow follows, so that what the emulator costs does not
