@@ -388,8 +388,12 @@ int main(int argc, char** argv) {
     };
     for (const auto& [stream, file] : streams) {
         std::vector<Run> runs[4];
+        // Each round starts with another relay, so that none always runs first.
         for (int round = 0; round < rounds; ++round)
-            for (int i = 0; i < 4; ++i) runs[i].push_back(run(relays[i], stream, file));
+            for (int turn = 0; turn < 4; ++turn) {
+                int i = (round + turn) % 4;
+                runs[i].push_back(run(relays[i], stream, file));
+            }
         double speed[4], cpu[4];
         for (int i = 0; i < 4; ++i) {
             std::vector<double> speeds, cpus, peaks;
