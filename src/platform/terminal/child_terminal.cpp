@@ -390,6 +390,7 @@ int fit_columns(int columns) { return columns < 2 ? 2 : columns > 255 ? 255 : co
 void ChildTerminal::open(const Screen& screen) {
     open_shadow(fit_rows(screen.rows), fit_columns(screen.columns));
     pass_through_ = screen.pass_through;
+    if (pass_through_ >= 0) start_drawer();
 }
 
 void ChildTerminal::open_shadow(int rows, int columns) {
@@ -589,24 +590,26 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length, bool passed)
 
 // The drawer thread draws one helping at a time: the one handed over waits
 // until the one before is drawn, so that at most two are held.
-void ChildTerminal::hand_over(size_t length) {
+void ChildTerminal::hand_over() const {
     std::unique_lock<std::mutex> lock(drawing_mutex_);
     drawing_changed_.wait(lock, [&] { return !drawing_; });
-    if (!drawer_.joinable()) {
-        // The drawer takes none of the process's signals but its own faults:
-        // they are the main thread's, which restores the terminal.
-        sigset_t all, before;
-        sigfillset(&all);
-        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
-        pthread_sigmask(SIG_SETMASK, &all, &before);
-        drawer_ = std::thread([this] { draw_handed_over(); });
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
     handed_over_.swap(input_);
     if (input_.size() < handed_over_.size()) input_.resize(handed_over_.size());
-    handed_over_length_ = length;
+    handed_over_length_ = gathered_;
+    gathered_ = 0;
     drawing_ = true;
     drawing_changed_.notify_all();
+}
+
+void ChildTerminal::start_drawer() {
+    // The drawer takes none of the process's signals but its own faults:
+    // they are the main thread's, which restores the terminal.
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    drawer_ = std::thread([this] { draw_handed_over(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void ChildTerminal::draw_handed_over() {
@@ -624,6 +627,7 @@ void ChildTerminal::draw_handed_over() {
 
 void ChildTerminal::sync() const {
     if (!drawer_.joinable()) return;
+    if (gathered_ > 0) hand_over();
     std::unique_lock<std::mutex> lock(drawing_mutex_);
     drawing_changed_.wait(lock, [&] { return !drawing_; });
 }
@@ -806,45 +810,67 @@ bool ChildTerminal::pump(size_t limit) {
         drained_ = true;
         return true;
     }
-    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
-        reaped_ = true;
-        reaped_at_ = now_ms();
+    // Whether the child has ended is looked at now and then: a flood is read
+    // a few kilobytes a call.
+    long long now = now_ms();
+    if (!reaped_ && now - reap_checked_at_ >= REAP_CHECK_MS) {
+        reap_checked_at_ = now;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            reaped_ = true;
+            reaped_at_ = now;
+        }
     }
     bool ended = false;
-    size_t total = 0;
     drained_ = false;
-    // A pseudo-terminal gives its output a few kilobytes a read: all that is
-    // there is read first and drawn as one helping, so that the emulator and
-    // the terminal see long runs (a flood's lines scroll off in one step).
+    last_read_ = 0;
     if (input_.size() < limit) input_.resize(limit);
-    // Each read goes to the terminal at once, so that the child and the
-    // terminal go on while the next is read; the shadow follows the whole
-    // helping on its own thread. Not while held at a boundary, nor in a
-    // sequence cut short, where the guard decides what the terminal gets.
+    // A shell's output passed through: one read a call, as a relay reads,
+    // straight on to the terminal, so that the shell, this program and the
+    // terminal go on together. The shadow follows on its own thread, a
+    // helping of limit bytes at a time (large, so that a flood's lines
+    // scroll off in one step); what is gathered goes to it before anything
+    // looks at the shadow. Not while held at a boundary, nor in a sequence
+    // cut short, where the guard decides what the terminal gets.
     if (maybe_dropping_) {
         sync();
         maybe_dropping_ = guard_.dropping();
     }
-    bool pass_early = pass_through_ >= 0 && !holding_ && held_output_.empty() && !maybe_dropping_;
-    if (!pass_early) sync();
-    while (total < limit) {
-        ssize_t got = read(master_, input_.data() + total, limit - total);
+    if (pass_through_ >= 0 && !holding_ && held_output_.empty() && !maybe_dropping_) {
+        ssize_t got;
+        do got = read(master_, input_.data() + gathered_, limit - gathered_);
+        while (got < 0 && errno == EINTR);
         if (got > 0) {
-            if (pass_early) pass_on(input_.data() + total, size_t(got));
-            total += size_t(got);
-            continue;
+            pass_on(input_.data() + gathered_, size_t(got));
+            gathered_ += size_t(got);
+            last_read_ = size_t(got);
+            if (gathered_ + TERMINAL_CHUNK > limit) hand_over();
+        } else {
+            if (gathered_ > 0) hand_over();
+            ended = !(got < 0 && errno == EAGAIN) || reaped_;
+            drained_ = true;
         }
-        if (got < 0 && errno == EINTR) continue;
-        // EIO: no one holds the terminal's other end any more, and all it
-        // wrote has been read. EAGAIN after the child has ended: something
-        // it started still holds the terminal; that is not waited for.
-        ended = !(got < 0 && errno == EAGAIN) || reaped_;
-        drained_ = true;
-        break;
+    } else {
+        // All that is there is read first and drawn as one helping, so that
+        // the emulator sees long runs (a flood's lines scroll off in one step).
+        sync();
+        size_t total = 0;
+        while (total < limit) {
+            ssize_t got = read(master_, input_.data() + total, limit - total);
+            if (got > 0) {
+                total += size_t(got);
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            // EIO: no one holds the terminal's other end any more, and all it
+            // wrote has been read. EAGAIN after the child has ended: something
+            // it started still holds the terminal; that is not waited for.
+            ended = !(got < 0 && errno == EAGAIN) || reaped_;
+            drained_ = true;
+            break;
+        }
+        if (total > 0) draw(input_.data(), total);
+        last_read_ = total;
     }
-    if (total > 0 && pass_early) hand_over(total);
-    else if (total > 0) draw(input_.data(), total);
-    last_read_ = total;
     // A program the child left behind that goes on writing gets a moment,
     // then the terminal is closed under it (which hangs it up).
     if (reaped_ && now_ms() - reaped_at_ > LEFT_BEHIND_MS) ended = true;

@@ -179,7 +179,8 @@ private:
         sync();
         return *this;
     }
-    void hand_over(size_t length);
+    void start_drawer();
+    void hand_over() const;
     void draw_handed_over();
     void stop_drawing();
     // What the child writes with: CGA colours and the modes that change them.
@@ -236,8 +237,10 @@ private:
     bool reaped_ = false;
     long long reaped_at_ = 0;
     static constexpr int LEFT_BEHIND_MS = 250;
+    static constexpr int REAP_CHECK_MS = 20;
+    long long reap_checked_at_ = 0;
     std::string to_child_;
-    std::vector<char> input_;   // what one pump read
+    mutable std::vector<char> input_;   // what one pump read
     size_t last_read_ = 0;
     bool drained_ = false;
     size_t waiting_answers_ = 0;   // answers in to_child_ since it was last empty
@@ -245,12 +248,17 @@ private:
     EmulatorGuard guard_;
     // The thread that draws the shadow, what it is given, and whether it is
     // drawing it (guarded by drawing_mutex_).
+    // The shell's output read since the last helping is gathered in input_.
     std::thread drawer_;
     mutable std::mutex drawing_mutex_;
     mutable std::condition_variable drawing_changed_;
-    std::vector<char> handed_over_;
-    size_t handed_over_length_ = 0;
-    bool drawing_ = false, stop_drawer_ = false;
+    mutable std::vector<char> handed_over_;
+    mutable size_t handed_over_length_ = 0, gathered_ = 0;
+    mutable bool drawing_ = false;
+    bool stop_drawer_ = false;
+    // The most a pseudo-terminal hands out a read (its line discipline's
+    // buffer).
+    static constexpr size_t TERMINAL_CHUNK = 4095;
     bool maybe_dropping_ = false;   // a sequence was cut short: the guard decides what passes
     std::string guarded_;
     std::vector<EmulatorGuard::TextRun> text_runs_;   // in guarded_

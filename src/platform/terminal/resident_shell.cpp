@@ -49,6 +49,7 @@ constexpr char RESIDENT_VARIABLE[] = "QDK_RESIDENT";
 // Where that copy's mark is (the socket's path).
 constexpr char MARK_VARIABLE[] = "QDK_RESIDENT_MARK";
 constexpr int END_CHECK_MS = 200;     // how often a quiet shell is looked at
+constexpr int MARK_ANSWER_MS = 50;    // how often the mark's visitors are taken
 constexpr int SEQUENCE_WAIT_MS = 100; // the longest a pop-up waits for a sequence's end
 // The most of the shell's output read before the shadow is given it: two are
 // held at a time, one drawn into the shadow while the next is read.
@@ -132,7 +133,7 @@ void TerminalHost::stay_resident(uint16_t, int) {
     resident_process_ = current_process();
     present();
 
-    long long pending_since = 0;
+    long long pending_since = 0, mark_answered_at = 0;
     for (;;) {
         // A flood is read in large helpings; keys still come between them.
         // What it writes reaches the terminal as it is read (its bells
@@ -142,7 +143,12 @@ void TerminalHost::stay_resident(uint16_t, int) {
         bool escape_due;
         if (!wait_on_child(child, timeout, pending_since, escape_due)) break;
         if (escape_due) relay_pending(true);   // a lone Esc
-        answer_resident_mark(mark);
+        // A copy looking for this one finds the mark at once (its connection
+        // waits to be taken); it is taken now and then.
+        if (long long now = now_ms(); now - mark_answered_at >= MARK_ANSWER_MS) {
+            answer_resident_mark(mark);
+            mark_answered_at = now;
+        }
         if (intercepting_ && copy_removed(resident_process_)) {
             // Removed from memory: the shell goes on as if started directly.
             intercepting_ = false;
