@@ -377,6 +377,22 @@ TEST(HelpEditing, TheIndexMadeWhileWritingIsTheOneReindexingMakes) {
     EXPECT_GE(edited, 40);
 }
 
+// The section "mid" of this help file replaced through the editor: the
+// index made while writing is the one re-indexing the new file makes, and
+// qdk.qdt holds the new file.
+void expect_edit_indexed_as_reindexing(const std::string& file) {
+    ScriptedPc pc;
+    use_drive_c_directories();
+    write_host_file(pc.directory + "/T.QDH", file);
+    reindex_help("T.QDH");
+    EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}})));
+    ASSERT_NE(help_file(pc).find("new text"), std::string::npos);
+    write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
+    reindex_help("COPY.QDH");
+    EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+    EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), help_file(pc));
+}
+
 // The new file is written a buffer at a time: marker lines, closing lines,
 // lines longer than a line read holds and CR LF pairs are cut by the end of
 // a buffer at every place, and the index still matches re-indexing.
@@ -395,16 +411,7 @@ TEST(HelpEditing, TheIndexMadeWhileWritingHoldsTheLinesAcrossTheEndsOfTheBuffers
             while (file.size() + lines.size() / 2 < size_t(block) * TEXT_BUFFER_SIZE) file += filler;
             file += lines;
         }
-        ScriptedPc pc;
-        use_drive_c_directories();
-        write_host_file(pc.directory + "/T.QDH", file);
-        reindex_help("T.QDH");
-        EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}})));
-        ASSERT_NE(help_file(pc).find("new text"), std::string::npos);
-        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
-        reindex_help("COPY.QDH");
-        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
-        EXPECT_EQ(read_host_file(pc.directory + "/qdk.qdt"), help_file(pc));
+        expect_edit_indexed_as_reindexing(file);
     }
 }
 
@@ -428,15 +435,7 @@ TEST(HelpEditing, TheIndexMadeWhileWritingHoldsLinesOfEveryKindAcrossTheEndOfABu
         size_t noise_start = TEXT_BUFFER_SIZE - cut;
         while (file.size() + filler.size() + 2 <= noise_start) file += filler;
         file += std::string(noise_start - file.size() - 2, 'p') + "\r\n" + noise + "\r\n" + section + noise;
-        ScriptedPc pc;
-        use_drive_c_directories();
-        write_host_file(pc.directory + "/T.QDH", file);
-        reindex_help("T.QDH");
-        EXPECT_TRUE(run_editor(pc, "mid", joined({{KEY_E}, typed("new"), {KEY_CTRL_R, KEY_C}})));
-        ASSERT_NE(help_file(pc).find("new text"), std::string::npos);
-        write_host_file(pc.directory + "/COPY.QDH", help_file(pc));
-        reindex_help("COPY.QDH");
-        EXPECT_EQ(index_file(pc), read_host_file(pc.directory + "/COPY.qdx"));
+        expect_edit_indexed_as_reindexing(file);
     }
 }
 
