@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -683,6 +684,22 @@ TEST(ResidentShell, TheShellsTerminalHasTheUsersSettings) {
     EXPECT_FALSE(shows(program, "-iutf8")) << program.screen_text();
     program.type("cat > /dev/null\r");
     program.type("exit\r");
+}
+
+// The terminal's own output settings never touch the shell's bytes: with
+// tabs set to be expanded on the user's terminal, a program in the shell
+// that turned its own output processing off writes a tab, and the terminal
+// gets the tab, as it would without the program.
+TEST(ResidentShell, TheShellsBytesReachTheTerminalWhateverItsOutputSettings) {
+    const std::string start = "stty tab3; exec " + std::string(QDK_PROGRAM) + " " + DEMO + " /r";
+    PtyProgram program(ROWS, COLUMNS, shell_environment(), {"-c", start}, "/bin/sh");
+    start_shell(program);
+    program.type("stty -opost; printf 'A\\tB|'; stty opost\r");
+    EXPECT_TRUE(program.wait_until([&] { return program.output().find("A\tB|") != std::string::npos; }, 3000))
+        << "the tab did not come as it was: "
+        << program.output().substr(std::min(program.output().rfind('A'), program.output().size()));
+    program.type("exit\r");
+    EXPECT_EQ(program.wait_exit(), 0);
 }
 
 namespace {
