@@ -593,8 +593,7 @@ size_t ChildTerminal::take_output(const char* bytes, size_t length, bool passed)
 void ChildTerminal::hand_over() const {
     std::unique_lock<std::mutex> lock(drawing_mutex_);
     drawing_changed_.wait(lock, [&] { return !drawing_; });
-    handed_over_.swap(input_);
-    if (input_.size() < handed_over_.size()) input_.resize(handed_over_.size());
+    handed_over_.swap(input_);   // pump makes the new one large enough
     handed_over_length_ = gathered_;
     gathered_ = 0;
     drawing_ = true;

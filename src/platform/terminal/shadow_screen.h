@@ -19,8 +19,6 @@ class ShadowScreen {
 public:
     // A screen of rows x columns, both buffers blank.
     void open(int rows, int columns);
-    int rows() const { return rows_; }
-    int columns() const { return columns_; }
 
     // What the state layer reports, done to the cells.
     void put_glyph(const VTermGlyphInfo& glyph, VTermPos at);
@@ -44,9 +42,7 @@ public:
 
     // A cell as libvterm's screen gives it (vterm_screen_get_cell).
     VTermScreenCell cell(int row, int column) const;
-    // The first character of a cell: 0 for an erased cell, WIDE_RIGHT_HALF
-    // for the second cell of a wide character.
-    uint32_t first_character(int row, int column) const { return at(row, column).chars[0]; }
+    // The first character of the second cell of a wide character.
     static constexpr uint32_t WIDE_RIGHT_HALF = 0xFFFFFFFF;
 
 private:
